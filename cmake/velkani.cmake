@@ -222,14 +222,20 @@ function(velkani_qml_sources target)
   qt_target_qml_sources(${target} QML_FILES ${ARG_FILES})
 endfunction()
 
-# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n] [SERIAL] [BATCH n])
+# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n] [COST s] [SERIAL] [BATCH n])
 # One GoogleTest binary linked with the shared test main; every case gets a
 # CTest timeout. PROCESSORS is how many of the run's parallel slots a case
-# takes: a case that runs several busy programs at once (installations and
-# a relay) takes as many, so that a parallel run does not starve them.
+# takes: a case whose programs together keep more than one core busy takes
+# more than one, so that a parallel run does not starve them. COST is a
+# case's usual seconds times its slots: a run without CTest's timings of an
+# earlier run (a fresh build folder) starts the costliest first, so that no
+# long case starts last and runs alone, and the cases of more than one slot,
+# costliest of all, start one after another at the front: CTest fills a
+# single free slot with the next case that fits, so such cases met later
+# waited for the end of the run.
 # SERIAL runs each case alone, for real-time media that no load may thin.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS;ENVIRONMENT;BATCH" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS;COST;ENVIRONMENT;BATCH" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -262,6 +268,9 @@ function(velkani_add_test name)
   endif()
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
   endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)

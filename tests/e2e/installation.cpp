@@ -62,6 +62,13 @@ QProcessEnvironment Installation::environment() const
     env.insert(u"XDG_CACHE_HOME"_s, m_homePath + u"/.cache"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, m_homePath + u"/run"_s);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+    // GStreamer keeps its registry of the machine's plugins in the cache
+    // folder, so each fresh HOME would scan every plugin again on its first
+    // media use (a plugin scanner's second of processor time, on the main
+    // thread's way). The installations of a build share one registry, as they
+    // share the plugins; GStreamer rescans whatever changed on disk.
+    if (!env.contains(u"GST_REGISTRY_1_0"_s))
+        env.insert(u"GST_REGISTRY_1_0"_s, binaryPath(u"tests/e2e/gstreamer-registry.bin"_s));
     // Without the post-quantum library the peers' sessions would be classical;
     // a missing one is named by a file that is not there (left unset, the
     // app would find the library beside its own).

@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -30,7 +32,6 @@ namespace velkani::test {
 namespace {
 
 constexpr auto kShowWait = 10s;
-constexpr int kWheelNotches = 30;
 
 } // namespace
 
@@ -84,14 +85,26 @@ Json PeerWindowOps::rightClick(const QString& name)
 
 Json PeerWindowOps::scrollTo(const QString& name)
 {
-    QQuickItem* target = item(name);
-    QQuickItem* flickable = target ? target->parentItem() : nullptr;
-    while (flickable && !flickable->inherits("QQuickFlickable"))
-        flickable = flickable->parentItem();
+    // The list may come in with its page's transition, and on a busy machine
+    // it follows the wheel a frame late: both are waited for, by time rather
+    // than by a count of notches.
+    QQuickItem* target = nullptr;
+    QQuickItem* flickable = nullptr;
+    waitUntil(
+        [&] {
+            drawn();
+            target = item(name);
+            flickable = target ? target->parentItem() : nullptr;
+            while (flickable && !flickable->inherits("QQuickFlickable"))
+                flickable = flickable->parentItem();
+            return flickable && shows(*flickable);
+        },
+        kShowWait);
     if (!flickable || !shows(*flickable))
         return failure(u"nothing called "_s + name + u" lies in a list that shows"_s);
     const QRectF area = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
-    for (int notch = 0; notch < kWheelNotches && !(shows(*target) && wholly(*target)); ++notch) {
+    const auto deadline = std::chrono::steady_clock::now() + kShowWait;
+    while (!(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
         // One notch of the wheel over the list, towards the item.
         const bool below = target->mapToScene(QPointF(0, 0)).y() > area.center().y();
         QWheelEvent wheel(area.center(), m_window->mapToGlobal(area.center()), QPoint(), QPoint(0, below ? -120 : 120),

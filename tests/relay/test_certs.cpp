@@ -1,71 +1,134 @@
 #include "tests/relay/test_certs.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace velkani::test {
 namespace {
 
-void openssl(const QString& dir, const QStringList& args)
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using CertPtr = std::unique_ptr<X509, CertFree>;
+
+void check(bool ok, const char* what)
 {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("openssl"), args);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        throw std::runtime_error("openssl failed: " + process.readAllStandardError().toStdString());
+    if (!ok)
+        throw std::runtime_error(std::string("test certificate: ") + what + " failed");
 }
 
-QByteArray readFile(const QString& path)
+KeyPtr newKey()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read test certificate file");
-    return file.readAll();
+    KeyPtr key(EVP_EC_gen("prime256v1"));
+    check(key != nullptr, "P-256 key generation");
+    return key;
 }
 
-relay::TlsIdentity issue(const QString& dir, const QString& name, const QString& sans)
+void addExtension(X509* cert, X509V3_CTX& context, int nid, const char* value)
 {
-    const QString ext = dir + u'/' + name + QStringLiteral(".ext");
-    QFile extFile(ext);
-    extFile.open(QIODevice::WriteOnly);
-    extFile.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + sans.toUtf8() + '\n');
-    extFile.close();
-    openssl(dir,
-        { QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-            name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".csr"),
-            QStringLiteral("-subj"), QStringLiteral("/CN=") + name });
-    openssl(dir,
-        { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-            QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-            QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-            ext, QStringLiteral("-out"), name + QStringLiteral(".pem") });
-    return { QSslCertificate(readFile(dir + u'/' + name + QStringLiteral(".pem")), QSsl::Pem),
-        QSslKey(readFile(dir + u'/' + name + QStringLiteral(".key")), QSsl::Ec, QSsl::Pem), {} };
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    check(extension != nullptr, "extension");
+    const bool added = X509_add_ext(cert, extension, -1) == 1;
+    X509_EXTENSION_free(extension);
+    check(added, "adding an extension");
 }
 
+// A certificate for `name`'s key, valid for two days from now, signed by
+// the issuer (itself when `issuer` is null) with SHA-256.
+CertPtr newCert(const char* name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+    std::initializer_list<std::pair<int, const char*>> extensions)
+{
+    CertPtr cert(X509_new());
+    check(cert != nullptr, "allocation");
+    X509* self = cert.get();
+    check(X509_set_version(self, 2) == 1, "version");
+    unsigned char serial[16];
+    check(RAND_bytes(serial, sizeof serial) == 1, "serial");
+    serial[0] &= 0x7f;
+    BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
+    const bool numbered = number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(self)) != nullptr;
+    BN_free(number);
+    check(numbered, "serial");
+    check(X509_gmtime_adj(X509_getm_notBefore(self), 0) != nullptr, "start time");
+    check(X509_gmtime_adj(X509_getm_notAfter(self), 2L * 24 * 60 * 60) != nullptr, "end time");
+    check(X509_set_pubkey(self, key) == 1, "public key");
+    X509_NAME* subject = X509_get_subject_name(self);
+    check(X509_NAME_add_entry_by_txt(
+              subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(name), -1, -1, 0)
+            == 1,
+        "subject");
+    X509* signer = issuer ? issuer : self;
+    check(X509_set_issuer_name(self, X509_get_subject_name(signer)) == 1, "issuer");
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, signer, self, nullptr, nullptr, 0);
+    addExtension(self, context, NID_subject_key_identifier, "hash");
+    if (issuer)
+        addExtension(self, context, NID_authority_key_identifier, "keyid:always");
+    for (const auto& [nid, value] : extensions)
+        addExtension(self, context, nid, value);
+    check(X509_sign(self, issuer ? issuerKey : key, EVP_sha256()) > 0, "signature");
+    return cert;
+}
+
+QByteArray textOf(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, static_cast<qsizetype>(size));
+}
+
+QSslCertificate qtCert(X509* cert)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    check(bio != nullptr && PEM_write_bio_X509(bio.get(), cert) == 1, "certificate encoding");
+    return QSslCertificate(textOf(bio.get()), QSsl::Pem);
+}
+
+QSslKey qtKey(EVP_PKEY* key)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    check(bio != nullptr && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "key encoding");
+    return QSslKey(textOf(bio.get()), QSsl::Ec, QSsl::Pem);
+}
+
+relay::TlsIdentity issue(X509* ca, EVP_PKEY* caKey, const char* name, const char* sans)
+{
+    const KeyPtr key = newKey();
+    const CertPtr cert = newCert(name, key.get(), ca, caKey,
+        { { NID_basic_constraints, "CA:FALSE" }, { NID_ext_key_usage, "serverAuth" }, { NID_subject_alt_name, sans } });
+    return { qtCert(cert.get()), qtKey(key.get()), {} };
+}
+
+// Made in the process with the crypto library rather than by running the
+// openssl command seven times, which cost a relay test's process about a
+// tenth of a second of processor time before its first case.
 TestCerts make()
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw std::runtime_error("no temporary folder for test certificates");
-    const QString path = dir.path();
-    openssl(path,
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-            QStringLiteral("/CN=Velkani Test CA"), QStringLiteral("-addext"),
-            QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-            QStringLiteral("keyUsage=critical,keyCertSign") });
+    const KeyPtr caKey = newKey();
+    const CertPtr ca = newCert("Velkani Test CA", caKey.get(), nullptr, nullptr,
+        { { NID_basic_constraints, "critical,CA:TRUE" }, { NID_key_usage, "critical,keyCertSign" } });
     TestCerts certs;
-    certs.ca = QSslCertificate(readFile(path + QStringLiteral("/ca.pem")), QSsl::Pem);
-    certs.relay = issue(path, QStringLiteral("relay"), QStringLiteral("DNS:relay.test,DNS:relay-beta.test"));
-    certs.imposter = issue(path, QStringLiteral("imposter"), QStringLiteral("DNS:imposter.test"));
-    certs.cells = issue(path, QStringLiteral("cells"), QStringLiteral("DNS:*.relay.test"));
+    certs.ca = qtCert(ca.get());
+    certs.relay = issue(ca.get(), caKey.get(), "relay", "DNS:relay.test,DNS:relay-beta.test");
+    certs.imposter = issue(ca.get(), caKey.get(), "imposter", "DNS:imposter.test");
+    certs.cells = issue(ca.get(), caKey.get(), "cells", "DNS:*.relay.test");
     return certs;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Throwaway TLS material for tests, made once per process with the openssl
-// command in a temporary folder: a test CA, a certificate for the relay
-// test hosts signed by it, and one for an unrelated name (what an
-// interceptor would present).
+// Throwaway TLS material for tests, made once per process: a test CA, a
+// certificate for the relay test hosts signed by it, and one for an
+// unrelated name (what an interceptor would present). P-256 keys, valid for
+// two days.
 
 #include "relay/relay_server.h"
 

@@ -93,9 +93,10 @@ endfunction()
 
 # A program's files are batched in groups of up to <size> whose names at
 # namespace scope differ: a test file's constants, helpers and fixtures (found
-# as the declarations that start a line, in the file and in the test headers
-# or its own folder's headers it includes) are its own to name, so two files that both name a `kChat` go
-# to different batches instead of being renamed for the batch's sake. A name
+# as the declarations that start a line, in the file and in the headers of
+# `tests/` or of the target's own folder that it includes) are its own to
+# name, so two files that both name a `kChat` go to different batches
+# instead of being renamed for the batch's sake. A name
 # that two files take from one header is no clash. A file that another
 # program of the folder already grouped stays in that group, alone here.
 function(_velkani_namespace_names path out)
@@ -125,7 +126,6 @@ endfunction()
 function(_velkani_unity_groups target size)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
-  # The test headers, and the headers of the target's own folder.
   file(RELATIVE_PATH own_folder ${CMAKE_SOURCE_DIR} ${dir})
   set(count 0)
   foreach(source ${sources})

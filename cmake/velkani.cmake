@@ -93,9 +93,10 @@ endfunction()
 
 # A program's files are batched in groups of up to <size> whose names at
 # namespace scope differ: a test file's constants, helpers and fixtures (found
-# as the declarations that start a line, in the file and in the test headers
-# it includes) are its own to name, so two files that both name a `kChat` go
-# to different batches instead of being renamed for the batch's sake. A name
+# as the declarations that start a line, in the file and in the headers of
+# `tests/` or of the target's own folder that it includes) are its own to
+# name, so two files that both name a `kChat` go to different batches
+# instead of being renamed for the batch's sake. A name
 # that two files take from one header is no clash. A file that another
 # program of the folder already grouped stays in that group, alone here.
 function(_velkani_namespace_names path out)
@@ -125,6 +126,7 @@ endfunction()
 function(_velkani_unity_groups target size)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH own_folder ${CMAKE_SOURCE_DIR} ${dir})
   set(count 0)
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
@@ -140,7 +142,7 @@ function(_velkani_unity_groups target size)
     # file, unless the file defines what one of its headers declares.
     set(names "")
     set(origins "")
-    file(STRINGS ${path} includes REGEX "^#include \"tests/[^\"]*\\.h\"")
+    file(STRINGS ${path} includes REGEX "^#include \"(tests|${own_folder})/[^\"]*\\.h\"")
     foreach(include IN LISTS includes)
       string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${include}")
       if(EXISTS ${CMAKE_SOURCE_DIR}/${header})

@@ -1,6 +1,7 @@
 #include "app/kit/pickers/colour_picker.h"
 
 #include "app/theme/chat_skin.h"
+#include "app/theme/theme_qml.h"
 
 #include <algorithm>
 
@@ -10,14 +11,9 @@ namespace {
 constexpr qsizetype kHexMaxLength = 7;
 constexpr double kHueMax = 359.9;
 
-QColor qcolour(Argb argb)
-{
-    return QColor::fromRgba(argb);
-}
-
 QColor qcolour(const HsvColour& hsv)
 {
-    return qcolour(argbFromHsv(hsv));
+    return velkani::qcolour(argbFromHsv(hsv));
 }
 
 // The six upper-case digits, without the leading "#".

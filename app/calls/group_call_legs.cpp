@@ -110,8 +110,12 @@ QCoro::Task<Json> GroupCallEngine::resolveIceServers()
 QCoro::Task<GroupCallEngine::LegPtr> GroupCallEngine::ensureLeg(QString member, bool offerer)
 {
     const auto found = m_legs.find(member);
-    if (found != m_legs.end() && found->second->pc)
-        co_return found->second;
+    if (found != m_legs.end() && found->second->pc) {
+        // A copy: GCC 12 would move the map's own pointer out of a plain
+        // `co_return found->second;`, leaving a null leg behind.
+        const LegPtr existing = found->second;
+        co_return existing;
+    }
     if (!active())
         throw GroupCallLegError("gcall not in call");
     const int generation = m_generation;

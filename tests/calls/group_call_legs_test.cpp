@@ -62,6 +62,23 @@ TEST_F(GroupCallLegsTest, the_offerer_climbs_the_repair_ladder_and_gives_up_then
     EXPECT_EQ(engine().takeEndNotice(), u"Everyone left the call"_s);
 }
 
+TEST_F(GroupCallLegsTest, an_offer_on_a_leg_that_has_its_connection_is_answered_on_that_leg)
+{
+    ASSERT_TRUE(await(engine().start(kGid, false)));
+    const QString cid = *engine().cid();
+    const qint64 t0 = clock.nowMs();
+    from(u"m1"_s, signal("join", { { "jn", nonceAt(t0) } }, cid));
+    from(u"m1"_s, signal("answer", { { "to", "me" }, { "sdp", sdp("answer") }, { "sn", nonceAt(t0) } }, cid));
+    const auto leg = engine().legs().at(u"m1"_s);
+    ASSERT_TRUE(leg && leg->pc);
+
+    // The member offers again on the same connection, as a share does.
+    from(u"m1"_s, signal("offer", { { "to", "me" }, { "sdp", sdp("offer") }, { "sn", nonceAt(t0) } }, cid));
+    EXPECT_EQ(bridge.sentBy(u"me"_s, u"answer"_s).size(), 1u);
+    EXPECT_EQ(engine().legs().at(u"m1"_s), leg);
+    EXPECT_FALSE(engine().mediaSealed());
+}
+
 TEST_F(GroupCallLegsTest, the_answerer_only_waits_while_its_member_keeps_signalling)
 {
     from(u"m1"_s, signal("invite", { { "jn", nonceAt(clock.nowMs()) } }));

@@ -10,6 +10,11 @@ CallRingPlayer::CallRingPlayer() = default;
 CallRingPlayer::~CallRingPlayer()
 {
     stop();
+    // Without a source the player takes its decoder out of the pipeline
+    // while it is whole; left in, the decoder's pads go only as the player's
+    // outputs are deleted, and their removal reaches a half-destroyed player.
+    if (m_player)
+        m_player->setSource(QUrl());
 }
 
 QUrl CallRingPlayer::urlOf(const SoundSource& source)

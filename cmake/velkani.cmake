@@ -66,16 +66,19 @@ function(velkani_unity_build target)
   endif()
 endfunction()
 
-# The C++ that qmlcachegen makes of a QML file orders its locals by the
-# addresses its run happened to get. With address randomisation off for the
-# build's generators, the runs of one checkout agree, so caches regenerated
-# after a registered type changed hit the compiler cache; a checkout in
-# another folder still gets another order. A batch that mixed them with
-# written files would miss with them: generated files go last, in batches of
-# their own.
+# The build's custom commands run through cmake/generator_launcher, which
+# gives qmlcachegen's C++ one order of declarations in every folder, so a
+# clone in another folder hits the compiler cache a session filled. They run
+# with address randomisation off where that works, so that a generator whose
+# output follows the addresses of its run writes the same output each time.
+# Generated files go last, in batches of their own, so that a changed QML
+# file recompiles only generated batches.
+set(_velkani_generator_launcher "${CMAKE_CURRENT_LIST_DIR}/generator_launcher")
 execute_process(COMMAND setarch -R true RESULT_VARIABLE _velkani_setarch OUTPUT_QUIET ERROR_QUIET)
 if(_velkani_setarch EQUAL 0)
-  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "setarch -R")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "setarch -R ${_velkani_generator_launcher}")
+else()
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "${_velkani_generator_launcher}")
 endif()
 function(_velkani_generated_sources_last target)
   get_target_property(sources ${target} SOURCES)

@@ -403,9 +403,10 @@ endfunction()
 # velkani_moc_where_needed(DIRS ...): a target under DIRS none of whose files
 # that moc would read (its sources, and the headers named like them) declares
 # a Q_OBJECT, Q_GADGET or Q_NAMESPACE builds without moc: most test programs
-# have none, and each one's moc step and its empty compile cost a fresh build
-# folder about a tenth of a second. A source that does not exist yet (a
-# generated one) and a QML module keep moc.
+# have none, nor do the resource libraries of the QML modules, and each one's
+# moc step and its empty compile cost a fresh build folder about a tenth of a
+# second. rcc's output needs no moc; any other source that does not exist yet
+# (a generated one) and a QML module keep moc.
 function(velkani_moc_where_needed)
   cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
   foreach(dir ${ARG_DIRS})
@@ -420,7 +421,7 @@ function(velkani_moc_where_needed)
       get_target_property(source_dir ${target} SOURCE_DIR)
       set(needs_moc FALSE)
       foreach(source ${sources})
-        if(source MATCHES "^\\$<")
+        if(source MATCHES "^\\$<" OR source MATCHES "/\\.rcc/qrc_[^/]*\\.cpp$")
           continue()
         endif()
         get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")

@@ -66,16 +66,19 @@ function(velkani_unity_build target)
   endif()
 endfunction()
 
-# The C++ that qmlcachegen makes of a QML file orders its locals by the
-# addresses its run happened to get. With address randomisation off for the
-# build's generators, the runs of one checkout agree, so caches regenerated
-# after a registered type changed hit the compiler cache; a checkout in
-# another folder still gets another order. A batch that mixed them with
-# written files would miss with them: generated files go last, in batches of
-# their own.
+# The build's custom commands run through cmake/generator_launcher, which
+# gives qmlcachegen's C++ one order of declarations in every folder, so a
+# clone in another folder hits the compiler cache a session filled. They run
+# with address randomisation off where that works, so that a generator whose
+# output follows the addresses of its run writes the same output each time.
+# Generated files go last, in batches of their own, so that a changed QML
+# file recompiles only generated batches.
+set(_velkani_generator_launcher "${CMAKE_CURRENT_LIST_DIR}/generator_launcher")
 execute_process(COMMAND setarch -R true RESULT_VARIABLE _velkani_setarch OUTPUT_QUIET ERROR_QUIET)
 if(_velkani_setarch EQUAL 0)
-  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "setarch -R")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "setarch -R ${_velkani_generator_launcher}")
+else()
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "${_velkani_generator_launcher}")
 endif()
 function(_velkani_generated_sources_last target)
   get_target_property(sources ${target} SOURCES)
@@ -393,6 +396,57 @@ function(velkani_link_app_library)
           set_property(TARGET ${target} PROPERTY ${property} "${rewritten}")
         endif()
       endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# velkani_moc_where_needed(DIRS ...): a target under DIRS none of whose files
+# that moc would read (its sources, and the headers named like them) declares
+# a Q_OBJECT, Q_GADGET or Q_NAMESPACE builds without moc: most test programs
+# have none, nor do the resource libraries of the QML modules, and each one's
+# moc step and its empty compile cost a fresh build folder about a tenth of a
+# second. rcc's output needs no moc; any other source that does not exist yet
+# (a generated one) and a QML module keep moc.
+function(velkani_moc_where_needed)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  foreach(dir ${ARG_DIRS})
+    _velkani_targets_under(${dir} targets)
+    foreach(target ${targets})
+      get_target_property(automoc ${target} AUTOMOC)
+      get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
+      if(NOT automoc OR qml_uri)
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(needs_moc FALSE)
+      foreach(source ${sources})
+        if(source MATCHES "^\\$<" OR source MATCHES "/\\.rcc/qrc_[^/]*\\.cpp$")
+          continue()
+        endif()
+        get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+        get_filename_component(stem "${path}" NAME_WLE)
+        get_filename_component(folder "${path}" DIRECTORY)
+        if(NOT EXISTS "${path}")
+          set(needs_moc TRUE)
+          break()
+        endif()
+        foreach(file "${path}" "${folder}/${stem}.h" "${folder}/${stem}_p.h" "${folder}/${stem}.hpp")
+          if(EXISTS "${file}")
+            file(STRINGS "${file}" declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+            if(declarations)
+              set(needs_moc TRUE)
+              break()
+            endif()
+          endif()
+        endforeach()
+        if(needs_moc)
+          break()
+        endif()
+      endforeach()
+      if(NOT needs_moc)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+      endif()
     endforeach()
   endforeach()
 endfunction()

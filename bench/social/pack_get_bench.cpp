@@ -13,6 +13,7 @@
 #include "app/net/transport/resolver.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
+#include "bench/support/bench_files.h"
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/memory_secure_backend.h"
@@ -97,7 +98,7 @@ QByteArray signedPack(const QTemporaryDir& dir, QByteArray& publicKey)
     job.close();
     QProcess sign;
     sign.start(QStringLiteral(VELKANI_SYSTEM_PYTHON3),
-        { QStringLiteral(VELKANI_SOURCE_DIR) + u"/tests/media/oracle/pack_sign.py"_s, job.fileName() });
+        { velkani::bench::sourceFile(u"tests/media/oracle/pack_sign.py"), job.fileName() });
     if (!sign.waitForFinished(60000) || sign.exitCode() != 0) {
         std::fprintf(stderr, "pack_sign.py failed: %s\n", sign.readAllStandardError().constData());
         std::exit(1);

@@ -27,4 +27,9 @@ const char* relayProgram()
     return VELKANI_BENCH_RELAY;
 }
 
+QString sourceFile(QStringView path)
+{
+    return QStringLiteral(VELKANI_BENCH_SOURCE_DIR "/").append(path);
+}
+
 } // namespace velkani::bench

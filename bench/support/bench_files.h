@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringView>
+
 // Where this build put the libraries and oracles the benchmarks load. The
 // paths are compiled into this one small library alone, so the benchmarks'
 // own objects carry no path of the checkout or the build folder and a clone
@@ -17,5 +20,7 @@ const char* pqOracleFolder();
 const char* s3rverScript();
 // The local relay program.
 const char* relayProgram();
+// A file of the checkout, by its path from the checkout's root.
+QString sourceFile(QStringView path);
 
 } // namespace velkani::bench

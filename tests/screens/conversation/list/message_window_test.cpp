@@ -63,7 +63,7 @@ constexpr char kArea[] = R"(
     import QtQuick
     import Velkani.Screens
     Window {
-        width: 480; height: 600
+        width: 480; height: 608
         Item {
             anchors.fill: parent
             ConversationController { id: chat; objectName: "controller"; contactId: "c-ada" }
@@ -72,14 +72,16 @@ constexpr char kArea[] = R"(
     })";
 
 // `count` messages a minute apart ending a minute before now, ids m<first>...;
-// every fourth a paragraph, two lines or more in the area's bubbles.
+// texts of four lengths in turn, one of them two lines or more in the area's
+// bubbles: rows of uneven heights, whose places the list can only estimate.
 QList<Message> minutely(int count, int first = 0)
 {
     QList<Message> messages;
     for (int i = first; i < first + count; ++i) {
-        const QString text = u"message "_s + QString::number(i)
-            + (i % 4 == 2 ? u": the train was late again, so I walked the last part along the river and it was lovely"_s
-                          : QString());
+        static const QString texts[] = { u"see you at the station at eight"_s, u"ok"_s,
+            u"the train was late again, so I walked the last part along the river and it was lovely"_s,
+            u"did you bring the keys?"_s };
+        const QString text = texts[(i % 4 + 4) % 4];
         Message m(u"m"_s + QString::number(i), i % 2 == 0, text, kNow - (kHistory - i) * kMinute);
         m.setWireId(u"w-m"_s + QString::number(i));
         messages.append(m);

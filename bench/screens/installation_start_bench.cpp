@@ -368,9 +368,14 @@ int main(int argc, char** argv)
     const double backMiB = restingMiB();
     const QString backParts = residentParts();
     const QString backFiles = residentFiles("back");
-    std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows\n", backFrames,
-        backS, static_cast<long long>(state.loadedConversation(kBiggestId)->messages().size()),
-        messages->property("count").toInt());
+    // Where the list came to rest: at the chat's newest message, or at the
+    // end of rows further back that stopped paging towards it.
+    const Conversation& biggest = *state.loadedConversation(kBiggestId);
+    const bool atNewest = itemNamed(messages, u"row-"_s + biggest.messages().last().id()) != nullptr;
+    std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows, the newest "
+                "message's row %s\n",
+        backFrames, backS, static_cast<long long>(biggest.messages().size()), messages->property("count").toInt(),
+        atNewest ? "built" : "not built (the list rests short of it)");
     std::printf("  resident after scrolling back       %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         backMiB, backMiB * 1.048576, backMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
     std::printf("    %s; %d rows built\n", qPrintable(backParts), builtRows(*messages));

@@ -17,10 +17,14 @@
 namespace velkani {
 
 // The connection tuning the database library advises: encrypted page reads
-// are bound by their HMAC, so a larger page cache (in KiB, as the negative
-// cache_size form takes it) saves most of them; temporary tables stay in
-// memory rather than in encrypted temporary files.
-inline constexpr int kDbCacheKiB = 16384;
+// are bound by their HMAC, so a page cache (in KiB, as the negative
+// cache_size form takes it) larger than SQLite's default saves most of them;
+// temporary tables stay in memory rather than in encrypted temporary files.
+// 4 MiB keeps a chat's pages and the inbox as fast as four times that did,
+// which filled while the start's reads ran and a long chat paged back, and
+// so stood in the process's memory; only searches across every chat run
+// back to back, each reading the whole file, find fewer pages still cached.
+inline constexpr int kDbCacheKiB = 4096;
 
 // The keying statements of the cipher and their quoting. No instances.
 class CipherKeying {

@@ -58,13 +58,31 @@ constexpr char kFixedRows[] = R"(
         }
     })";
 
-// `count` messages a minute apart ending a minute before now, ids m<first>...
+// The real message area, rows of every height as the chat draws them.
+constexpr char kArea[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 480; height: 608
+        Item {
+            anchors.fill: parent
+            ConversationController { id: chat; objectName: "controller"; contactId: "c-ada" }
+            MessageArea { anchors.fill: parent; controller: chat }
+        }
+    })";
+
+// `count` messages a minute apart ending a minute before now, ids m<first>...;
+// texts of four lengths in turn, one of them two lines or more in the area's
+// bubbles: rows of uneven heights, whose places the list can only estimate.
 QList<Message> minutely(int count, int first = 0)
 {
     QList<Message> messages;
     for (int i = first; i < first + count; ++i) {
-        Message m(u"m"_s + QString::number(i), i % 2 == 0, u"message "_s + QString::number(i),
-            kNow - (kHistory - i) * kMinute);
+        static const QString texts[] = { u"see you at the station at eight"_s, u"ok"_s,
+            u"the train was late again, so I walked the last part along the river and it was lovely"_s,
+            u"did you bring the keys?"_s };
+        const QString text = texts[(i % 4 + 4) % 4];
+        Message m(u"m"_s + QString::number(i), i % 2 == 0, text, kNow - (kHistory - i) * kMinute);
         m.setWireId(u"w-m"_s + QString::number(i));
         messages.append(m);
     }
@@ -141,22 +159,28 @@ TEST(RowWindow, moves_a_page_at_a_time_within_three_pages_and_follows_the_newest
 class MessageWindowTest : public test::ScreenStoreTest {
 protected:
     // The chat's whole history in the database, its newest page loaded.
-    void openLongChat()
+    void openLongChat(const char* qml = kFixedRows, int history = kHistory)
     {
         ASSERT_NO_FATAL_FAILURE(openStore());
-        m_all = minutely(kHistory);
+        m_all = minutely(history, kHistory - history);
         for (const Message& m : std::as_const(m_all))
             ASSERT_TRUE(await(state().messageStore().insertMessage(kChat, m)));
         addChat(Conversation(
-            Contact(kChat, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), m_all.mid(kHistory - kPage), 0, false));
-        load(kFixedRows);
+            Contact(kChat, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), m_all.mid(history - kPage), 0, false));
+        load(qml);
         settle();
     }
+    void openLongChatInTheArea()
+    {
+        m_listName = "message-list";
+        m_scrollerName = "message-list-scroller";
+        openLongChat(kArea, kHistory);
+    }
 
-    MessageListScroller& scroller() { return *find<MessageListScroller>("scroller"); }
+    MessageListScroller& scroller() { return *find<MessageListScroller>(m_scrollerName); }
     ConversationController& controller() { return *find<ConversationController>("controller"); }
     const DisplayRowModel& rows() { return *controller().rows(); }
-    QQuickItem& list() { return *find("list"); }
+    QQuickItem& list() { return *find(m_listName); }
     const Conversation& chat() { return *state().loadedConversation(kChat); }
 
     double newestContentY()
@@ -226,6 +250,8 @@ protected:
 
     QList<Message> m_all;
     test::ManualClock m_clock;
+    const char* m_listName = "list";
+    const char* m_scrollerName = "scroller";
 };
 
 TEST_F(MessageWindowTest, scrolled_to_its_oldest_the_list_holds_three_pages_and_back_at_the_newest_the_state_lets_go)
@@ -256,6 +282,42 @@ TEST_F(MessageWindowTest, scrolled_to_its_oldest_the_list_holds_three_pages_and_
     ASSERT_NO_FATAL_FAILURE(scrollUpUntil([&] { return oldestRow() == m_all.at(kHistory - kMax - 2 * kPage).id(); }));
     EXPECT_EQ(chat().messages().first().id(), m_all.at(kHistory - kMax - 2 * kPage).id());
     EXPECT_EQ(rows().rowCount(), kMax);
+}
+
+// As a hand scrolls the real area: a screen at a time up to the oldest
+// message, then a screen at a time down until the list rests. It rests at
+// the newest message, live, with the far pages let go; a move that left the
+// list at its end of rows short of the newest would end the chat there.
+TEST_F(MessageWindowTest, in_the_area_a_scroll_back_from_the_oldest_rests_at_the_newest_message)
+{
+    ASSERT_NO_FATAL_FAILURE(openLongChatInTheArea());
+    // More than the view's height: no row stays built from one step to the next.
+    constexpr double kStepPx = 800;
+    // A drawn frame per step and the rows scrolled out deleted, nothing more.
+    const auto frame = [&] {
+        ASSERT_TRUE(test::drawWindowFrame(*m_window));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (int i = 0; i < 2000
+         && !(chat().historyComplete() && oldestRow() == m_all.first().id()
+             && scroller().offset() >= scroller().maxExtent() - 0.5);
+         ++i) {
+        scrollTo(std::min(scroller().maxExtent(), scroller().offset() + kStepPx));
+        frame();
+    }
+    ASSERT_EQ(oldestRow(), m_all.first().id()) << window();
+    ASSERT_FALSE(rows().window().live());
+
+    for (int resting = 0, i = 0; resting < 3 && i < 2000; ++i) {
+        const double before = list().property("contentHeight").toDouble();
+        scrollTo(std::max(0.0, scroller().offset() - kStepPx));
+        frame();
+        resting = scroller().offset() < 0.5 && list().property("contentHeight").toDouble() == before ? resting + 1 : 0;
+    }
+    EXPECT_TRUE(rows().window().live()) << window();
+    EXPECT_EQ(newestRow(), m_all.last().id()) << window();
+    EXPECT_TRUE(standing(m_all.last().id()).has_value()) << window();
+    EXPECT_EQ(chat().messages().size(), kMax);
 }
 
 TEST_F(MessageWindowTest, every_move_of_the_window_keeps_the_top_row_where_it_stood)

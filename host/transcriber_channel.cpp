@@ -174,9 +174,11 @@ void TranscriberChannel::transcribe(QString path, QString locale, EncodableValue
     };
     for (;;) {
         // Blocks are 100 ms of audio, recognised far faster than that, so
-        // "cancel" is seen well within 250 ms.
+        // "cancel" is seen within a block. The utterance is not ended: its
+        // final search runs over all of it, which after a long stretch of
+        // speech takes far longer than the cancel should, for words nobody
+        // reads. Freeing the decoder drops it.
         if (m_cancel) {
-            ps_end_utt(decoder.get());
             finish(EncodableMap { { u"type"_s, u"cancelled"_s } }, run);
             return;
         }

@@ -81,11 +81,18 @@ Json PeerProcess::ask(const Json& request, std::chrono::milliseconds wait)
     waitUntil([this, n] { return m_answers.contains(n) || !running(); }, wait);
     const auto found = m_answers.find(n);
     if (found == m_answers.end())
-        return Json { { "error", "no answer" } };
+        return running() ? Json { { "error", "no answer" } } : ended();
     Json answer = std::move(found->second);
     m_answers.erase(found);
     answer.erase("n");
     return answer;
+}
+
+Json PeerProcess::ended() const
+{
+    // A crash's exit code is the signal that ended it.
+    const bool crashed = m_process.exitStatus() == QProcess::CrashExit;
+    return Json { { "error", "the program ended" }, { crashed ? "signal" : "exit", m_process.exitCode() } };
 }
 
 void PeerProcess::killHard()

@@ -33,7 +33,8 @@ public:
     // Sets a variable of the environment the next start runs in.
     void setVariable(const QString& name, const QString& value);
     // Writes one request line and waits for its answer line;
-    // {"error": "no answer"} when none came in time.
+    // {"error": "no answer"} when none came in time, and {"error": "the
+    // program ended", "signal" or "exit": n} when it ended before answering.
     Json ask(const Json& request, std::chrono::milliseconds wait = kAnswerWait);
     // SIGKILL: nothing is flushed or closed.
     void killHard();
@@ -44,6 +45,7 @@ public:
 
 private:
     void readLines();
+    Json ended() const;
 
     QProcess m_process;
     QByteArray m_buffer;

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -103,8 +104,10 @@ Json PeerWindowOps::scrollTo(const QString& name)
     if (!flickable || !shows(*flickable))
         return failure(u"nothing called "_s + name + u" lies in a list that shows"_s);
     const QRectF area = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    // The list may let go of the row while the wheel turns it out of view.
+    const QPointer<QQuickItem> alive(target);
     const auto deadline = std::chrono::steady_clock::now() + kShowWait;
-    while (!(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
+    while (alive && !(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
         // One notch of the wheel over the list, towards the item.
         const bool below = target->mapToScene(QPointF(0, 0)).y() > area.center().y();
         QWheelEvent wheel(area.center(), m_window->mapToGlobal(area.center()), QPoint(), QPoint(0, below ? -120 : 120),
@@ -113,7 +116,7 @@ Json PeerWindowOps::scrollTo(const QString& name)
         waitUntil([] { return false; }, 50ms);
         drawn();
     }
-    if (!shows(*target) || !wholly(*target))
+    if (!alive || !shows(*target) || !wholly(*target))
         return failure(u"the wheel did not bring "_s + name + u" into view"_s);
     return Json { { "ok", true } };
 }

@@ -523,13 +523,19 @@ Json PeerWindowOps::shot(const QString& path)
 
 Json PeerWindowOps::picture(const Json& request)
 {
+    // Drawn first, then looked up: drawing runs the event loop, and a
+    // call's tiles are rebuilt as its legs change, so an item found before
+    // could be gone by then. The grab lays lists out too, which may let go
+    // of the item.
+    drawn();
     const QString name = qstr(request.value("name", ""));
     QQuickItem* root = searchRoot(request);
-    QQuickItem* shown = root ? findShown(root, name) : nullptr;
+    const QPointer<QQuickItem> shown = root ? findShown(root, name) : nullptr;
     if (!shown)
         return failure(name + u" does not show"_s);
-    drawn();
     const QImage grab = m_window->grabWindow();
+    if (!shown)
+        return failure(name + u" went while it was drawn"_s);
     const qreal ratio = qreal(grab.width()) / m_window->width();
     const QRectF scene = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
     const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & grab.rect();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace velkani::host {
 namespace {
@@ -71,6 +72,14 @@ protected:
     {
         return std::any_of(m_events.begin(), m_events.end(),
             [](const Event& e) { return e.type == u"done"_s || e.type == u"error"_s || e.type == u"cancelled"_s; });
+    }
+    // The words of the newest hypothesis heard so far.
+    qsizetype heardWords() const
+    {
+        for (auto e = m_events.rbegin(); e != m_events.rend(); ++e)
+            if (e->type == u"partial"_s || e->type == u"final"_s)
+                return e->text.split(u' ', Qt::SkipEmptyParts).size();
+        return 0;
     }
     void waitForEnd()
     {
@@ -197,6 +206,7 @@ TEST_F(TranscriberTest, FilesItCannotReadEndInOneError)
 
 TEST_F(TranscriberTest, CancelEndsALongRunQuicklyAndStartWhileRunningIsBusy)
 {
+    constexpr qsizetype kWordsPerSentence = 9;
     QString words;
     for (int i = 0; i < 30; ++i)
         words += u"the quick brown fox jumps over the lazy dog. "_s;
@@ -209,13 +219,22 @@ TEST_F(TranscriberTest, CancelEndsALongRunQuicklyAndStartWhileRunningIsBusy)
     EXPECT_EQ(noPath.errorCode, u"bad_args"_s);
     EXPECT_EQ(noPath.errorMessage, u"start needs {'path': String}"_s);
 
-    // Once it recognises (the model is loaded), "cancel" is seen within 250 ms.
-    ASSERT_TRUE(test::waitUntil([this] { return !m_events.empty(); }));
+    // The cancel comes well into one long utterance. Its bound is the run's
+    // own pace, so a busy machine that slows both alike cannot fail it: a
+    // quarter of the time the run took to hear its last sentence. A cancel
+    // that is seen only between larger pieces of the file, or that still
+    // finishes the utterance's search, takes longer than that.
+    ASSERT_TRUE(test::waitUntil([this] { return heardWords() >= 2 * kWordsPerSentence; }, 60s));
+    QElapsedTimer pace;
+    pace.start();
+    const qsizetype before = heardWords();
+    ASSERT_TRUE(test::waitUntil([&] { return heardWords() >= before + kWordsPerSentence; }, 60s));
+    const qint64 sentence = pace.elapsed();
     QElapsedTimer cancelling;
     cancelling.start();
     EXPECT_TRUE(*call(u"cancel"_s).value.get<bool>());
     waitForEnd();
-    EXPECT_LT(cancelling.elapsed(), 250);
+    EXPECT_LT(cancelling.elapsed(), sentence / 4) << "the last sentence took " << sentence << " ms";
     EXPECT_EQ(m_events.back().type, u"cancelled"_s);
     EXPECT_EQ(m_events.back().run, 7);
 }

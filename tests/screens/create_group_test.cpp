@@ -185,6 +185,8 @@ TEST_F(CreateGroupScreenTest, a_pick_hidden_by_the_search_joins_the_group_that_r
     EXPECT_EQ(created->group()->members(),
         QStringList({ QStringLiteral("acct-me"), QStringLiteral("acct-ada"), QStringLiteral("acct-bob") }));
     EXPECT_EQ(NoticeSlot::instance()->current(), nullptr);
+    // Nor does one while the group's page takes this page's place.
+    controller().create(find("create-group"));
     drainEvents();
     EXPECT_EQ(replaced.count(), 1);
     EXPECT_EQ(

@@ -174,13 +174,16 @@ QCoro::Task<> CreateGroupController::run(QPointer<QQuickItem> page, QString name
     // The page may have gone while the state worked: then nothing is shown.
     if (!self)
         co_return;
+    // Once made, the group's page replaces this one: it stays busy until it
+    // goes, so a tap while the page moves out cannot make a second group.
+    if (created) {
+        if (page)
+            HomeRoutes::instance()->replaceWithConversation(page, created->contact().id());
+        co_return;
+    }
     self->setBusy(false);
     if (!page || !state)
         co_return;
-    if (created) {
-        HomeRoutes::instance()->replaceWithConversation(page, created->contact().id());
-        co_return;
-    }
     const QString& refusal = state->groups().groupOpError();
     NoticeSlot::instance()->show(
         page, refusal.isEmpty() ? QStringLiteral("Could not create group.") : refusal, QStringLiteral("error"));

@@ -79,7 +79,7 @@ public:
     Q_INVOKABLE void toggle(const QString& accountId);
     // Creates the group from `page`: on success the page is replaced with the
     // group's conversation, else an error notice shows over it. Nothing while
-    // the group cannot be created or a creation is under way.
+    // the group cannot be created, a creation is under way, or one is made.
     Q_INVOKABLE void create(QQuickItem* page);
 
 Q_SIGNALS:

@@ -134,12 +134,15 @@ void MessageListScroller::onScroll()
         return;
     }
     const auto live = [this] { return m_controller->rows()->window().live(); };
-    // A move that leaves the list resting within reach of its end gets no
-    // scroll after it (the list cannot go further): the next page follows
-    // on the next turn, or the chat would seem to end short of its newest.
-    if (!live() && distance <= kOlderPagePx && movingWindow(&ConversationController::showNewerRows) && !live()
-        && offset() <= kOlderPagePx)
-        QMetaObject::invokeMethod(this, &MessageListScroller::onScroll, Qt::QueuedConnection);
+    if (!live() && distance <= kOlderPagePx) {
+        // A move that leaves the list resting within reach of its end gets
+        // no scroll after it (the list cannot go further): the next page
+        // follows on the next turn, or the chat would seem to end short of
+        // its newest.
+        const bool moved = movingWindow(&ConversationController::showNewerRows);
+        if (moved && !live() && offset() <= kOlderPagePx)
+            QMetaObject::invokeMethod(this, &MessageListScroller::onScroll, Qt::QueuedConnection);
+    }
     if (live() && offset() <= kAwayPx)
         movingWindow(&ConversationController::settleAtNewest);
 }

@@ -161,29 +161,52 @@ bool MessageListScroller::movingWindow(bool (ConversationController::*move)())
     const DisplayRow* top = hasPosition() ? topmostVisibleRow() : nullptr;
     const QString anchorId = top ? top->message.id() : QString();
     QQuickItem* before = top ? itemAtIndex(m_view, m_controller->rows()->indexOfMessage(anchorId)) : nullptr;
-    const double standing = before ? before->y() - number(m_view, "contentY") : 0;
+    const double contentY = before ? number(m_view, "contentY") : 0;
+    const double standing = before ? before->y() - contentY : 0;
     const QScopedValueRollback<bool> moving(m_moving, true);
+    const bool lifted = before && liftClearOfNewestRow();
     const bool moved = (m_controller->*move)();
+    if (!moved) {
+        if (lifted)
+            m_view->setProperty("contentY", contentY);
+        return false;
+    }
     // A move lets a page of rows go, their items deleted later.
-    if (moved)
-        trimHeapSoon();
-    if (!moved || !before)
+    trimHeapSoon();
+    if (!before)
         return moved;
-    // At its newest end the list would show rows coming in there and push
-    // the rest up: the row at the top goes back to where it stood.
+    // The rows came in out of view; the row at the top goes back to where
+    // it stood.
     QMetaObject::invokeMethod(m_view, "forceLayout");
     const int index = m_controller->rows()->indexOfMessage(anchorId);
     if (index < 0)
         return moved;
     QQuickItem* after = itemAtIndex(m_view, index);
     if (!after) {
-        // Pushed out of the built rows: build it first to know its place.
+        // No longer built (it was the row lifted clear of, or the rows
+        // started afresh): build it first to know its place.
         QMetaObject::invokeMethod(m_view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionCenter));
         after = itemAtIndex(m_view, index);
     }
     if (after)
         m_view->setProperty("contentY", after->y() - standing);
     return moved;
+}
+
+bool MessageListScroller::liftClearOfNewestRow()
+{
+    // A live window takes new messages in through the controller, not here.
+    const DisplayRowModel* model = m_controller->rows();
+    if (model->window().live() || model->rows().isEmpty())
+        return false;
+    const QQuickItem* newest = itemAtIndex(m_view, model->indexOfMessage(model->rows().last().message.id()));
+    const double viewBottom = number(m_view, "contentY") + m_view->height();
+    if (!newest || newest->y() >= viewBottom)
+        return false;
+    // Its top edge on the view's bottom edge: the row is out of view, so
+    // the list counts the rows coming in under it as before the view.
+    m_view->setProperty("contentY", newest->y() - m_view->height());
+    return true;
 }
 
 void MessageListScroller::followOrder()

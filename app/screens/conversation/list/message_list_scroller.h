@@ -93,6 +93,12 @@ private:
     // Runs a move of the rows' window, answering what it answered; the row
     // at the top of the view stands where it stood.
     bool movingWindow(bool (ConversationController::*move)());
+    // Rows put in under the list's bottom row while it shows go in at its
+    // place and push every row above it up, out of the built ones (the
+    // list builds only what it shows), so the top row would be lost. With
+    // the window's newest row in view, the list is lifted just clear of it
+    // for the move; true when it was.
+    bool liftClearOfNewestRow();
     // A change of the message order works the showing date label out again.
     void followOrder();
     void openQuotedFlash(const QString& storyId);

@@ -29,6 +29,9 @@ constexpr int kHistory = 1000;
 constexpr int kPage = RowWindow::kPage;
 constexpr int kMax = RowWindow::kMaxMessages;
 const QString kChat = u"c-ada"_s;
+// A hand's scroll in the area per drawn frame: more than the view's height,
+// so no row stays built from one step to the next.
+constexpr double kAreaStepPx = 800;
 using Ends = std::pair<qsizetype, qsizetype>;
 
 // The list and its scroller over rows of one fixed height, so places are exact.
@@ -216,15 +219,37 @@ protected:
             return std::nullopt;
         return row->y() - list().property("contentY").toDouble();
     }
-    // The message of the row at the view's top edge.
-    QString topRow()
+    // The message of the built row across the content's `y`, and of the row
+    // at the view's top edge.
+    QString rowAt(double y)
     {
         for (QQuickItem* item : list().property("contentItem").value<QQuickItem*>()->childItems()) {
-            const double top = item->y() - list().property("contentY").toDouble();
-            if (item->isVisible() && top <= 0 && top + item->height() > 0)
+            if (item->isVisible() && item->y() <= y && item->y() + item->height() > y)
                 return item->objectName().mid(4);
         }
         return {};
+    }
+    QString topRow() { return rowAt(list().property("contentY").toDouble()); }
+
+    // A drawn frame and the rows scrolled out deleted, as the app's loop
+    // does after each frame.
+    void frame()
+    {
+        ASSERT_TRUE(test::drawWindowFrame(*m_window));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // In the area, a hand's scroll a frame up to the oldest message.
+    void scrollAreaToItsOldest()
+    {
+        for (int i = 0; i < 2000
+             && !(chat().historyComplete() && oldestRow() == m_all.first().id()
+                 && scroller().offset() >= scroller().maxExtent() - 0.5);
+             ++i) {
+            scrollTo(std::min(scroller().maxExtent(), scroller().offset() + kAreaStepPx));
+            ASSERT_NO_FATAL_FAILURE(frame());
+        }
+        ASSERT_EQ(oldestRow(), m_all.first().id()) << window();
+        ASSERT_FALSE(rows().window().live());
     }
 
     // Moves towards the oldest end of the rows until `done`, at most `steps`
@@ -291,27 +316,12 @@ TEST_F(MessageWindowTest, scrolled_to_its_oldest_the_list_holds_three_pages_and_
 TEST_F(MessageWindowTest, in_the_area_a_scroll_back_from_the_oldest_rests_at_the_newest_message)
 {
     ASSERT_NO_FATAL_FAILURE(openLongChatInTheArea());
-    // More than the view's height: no row stays built from one step to the next.
-    constexpr double kStepPx = 800;
-    // A drawn frame per step and the rows scrolled out deleted, nothing more.
-    const auto frame = [&] {
-        ASSERT_TRUE(test::drawWindowFrame(*m_window));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
-    for (int i = 0; i < 2000
-         && !(chat().historyComplete() && oldestRow() == m_all.first().id()
-             && scroller().offset() >= scroller().maxExtent() - 0.5);
-         ++i) {
-        scrollTo(std::min(scroller().maxExtent(), scroller().offset() + kStepPx));
-        frame();
-    }
-    ASSERT_EQ(oldestRow(), m_all.first().id()) << window();
-    ASSERT_FALSE(rows().window().live());
+    ASSERT_NO_FATAL_FAILURE(scrollAreaToItsOldest());
 
     for (int resting = 0, i = 0; resting < 3 && i < 2000; ++i) {
         const double before = list().property("contentHeight").toDouble();
-        scrollTo(std::max(0.0, scroller().offset() - kStepPx));
-        frame();
+        scrollTo(std::max(0.0, scroller().offset() - kAreaStepPx));
+        ASSERT_NO_FATAL_FAILURE(frame());
         resting = scroller().offset() < 0.5 && list().property("contentHeight").toDouble() == before ? resting + 1 : 0;
     }
     EXPECT_TRUE(rows().window().live()) << window();
@@ -353,6 +363,64 @@ TEST_F(MessageWindowTest, every_move_of_the_window_keeps_the_top_row_where_it_st
         }
     }
     EXPECT_GE(moves, 7);
+}
+
+// Back from the oldest in the area, a hand's scroll a frame: the steps that
+// land the list at its end of rows move the window with its newest row in
+// view. Through every move the row at the top of the view stays built and
+// where it stood: the page comes in below, no row passes under the view.
+// The rows' uneven heights are what the list can only estimate.
+TEST_F(MessageWindowTest, in_the_area_a_newer_page_keeps_the_row_at_the_top_of_the_view_where_it_stood)
+{
+    ASSERT_NO_FATAL_FAILURE(openLongChatInTheArea());
+    ASSERT_NO_FATAL_FAILURE(scrollAreaToItsOldest());
+    // As the rows begin to change: the row at the top of the view where the
+    // step left it, its item and its place.
+    struct Top {
+        QString id;
+        QPointer<QQuickItem> item;
+        double standing = 0;
+    };
+    double stepY = 0;
+    std::optional<Top> atMove;
+    QObject watcher;
+    const auto noteTop = [&] {
+        if (const QString id = rowAt(stepY); !atMove && !id.isEmpty())
+            atMove = Top { id, rowItem(id), rowItem(id)->y() - stepY };
+    };
+    QObject::connect(&rows(), &QAbstractItemModel::rowsAboutToBeRemoved, &watcher, noteTop);
+    QObject::connect(&rows(), &QAbstractItemModel::rowsAboutToBeInserted, &watcher, noteTop);
+
+    int moves = 0;
+    int atTheEnd = 0;
+    for (int i = 0; i < 2000 && !rows().window().live(); ++i) {
+        const double distance = std::max(0.0, scroller().offset() - kAreaStepPx);
+        const QString newest = newestRow();
+        atMove.reset();
+        stepY = newestContentY() - distance;
+        list().setProperty("contentY", stepY);
+        ASSERT_NO_FATAL_FAILURE(frame());
+        if (newestRow() == newest)
+            continue;
+        ++moves;
+        atTheEnd += distance == 0 ? 1 : 0;
+        ASSERT_TRUE(atMove.has_value()) << window();
+        const std::string at = atMove->id.toStdString() + " at move " + std::to_string(moves) + ", " + window();
+        EXPECT_TRUE(atMove->item && rowItem(atMove->id) == atMove->item) << "built again: " << at;
+        ASSERT_TRUE(standing(atMove->id).has_value()) << "gone: " << at;
+        if (distance > 0) {
+            EXPECT_NEAR(*standing(atMove->id), atMove->standing, 1) << at;
+            continue;
+        }
+        // At the end the list first settles its estimated end on the built
+        // newest row; that row still ends on the view's bottom edge.
+        const QQuickItem* last = rowItem(newest);
+        ASSERT_NE(last, nullptr) << at;
+        EXPECT_NEAR(last->y() + last->height() - list().property("contentY").toDouble(), list().height(), 1) << at;
+    }
+    EXPECT_TRUE(rows().window().live()) << window();
+    EXPECT_EQ(moves, (kHistory - kMax + kPage - 1) / kPage);
+    EXPECT_GE(atTheEnd, 2);
 }
 
 TEST_F(MessageWindowTest, jumps_reach_loaded_messages_outside_the_window_and_unloaded_ones)

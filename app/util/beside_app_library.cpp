@@ -14,8 +14,8 @@ QString besideAppLibrary(const char* fileName, const char* env)
     // The folder of the module this code is linked into.
     Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&besideAppLibrary), &info) && info.dli_fname) {
-        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
-            + QLatin1StringView(fileName);
+        const QString beside
+            = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/' + QLatin1StringView(fileName);
         if (QFileInfo::exists(beside))
             return beside;
     }

@@ -3,9 +3,7 @@
 #include "app/crypto/pq/pq_errors.h"
 #include "app/util/beside_app_library.h"
 
-
 namespace velkani {
-
 
 NativePqLibrary::NativePqLibrary(QString path) : m_path(std::move(path))
 {

@@ -1,6 +1,7 @@
 #include "app/util/beside_app_library.h"
 
 #include <QFileInfo>
+#include <QLibrary>
 
 #include <dlfcn.h>
 
@@ -20,6 +21,18 @@ QString besideAppLibrary(const char* fileName, const char* env)
             return beside;
     }
     return QLatin1StringView(fileName);
+}
+
+const void* moduleTable(const char* fileName, const char* env, const char* entry, QString& error)
+{
+    QLibrary module(besideAppLibrary(fileName, env));
+    // Its code is the table's: it stays loaded.
+    module.setLoadHints(QLibrary::PreventUnloadHint);
+    using Entry = const void* (*)();
+    if (const auto answer = reinterpret_cast<Entry>(module.resolve(entry)))
+        return answer();
+    error = module.errorString();
+    return nullptr;
 }
 
 } // namespace velkani

@@ -1,6 +1,6 @@
 // The host's view of the app library: it loads at run time, exports its one
 // entry point, and mounts its root on the host's window, with the phone
-// number library left out until a number is read.
+// number and mail libraries left out until a number is read or a mail sent.
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "tests/support/built_files.h"
@@ -47,7 +47,7 @@ TEST(AppLibrary, refuses_a_start_without_messenger_or_window)
     EXPECT_NE(appMain(&context), 0);
 }
 
-TEST(AppLibrary, a_started_app_has_no_phone_number_library_loaded_until_a_number_is_read)
+TEST(AppLibrary, a_started_app_has_no_phone_number_or_mail_library_loaded_until_they_are_used)
 {
     QLibrary library(velkani::test::appLibrary());
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
@@ -64,6 +64,7 @@ TEST(AppLibrary, a_started_app_has_no_phone_number_library_loaded_until_a_number
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     ASSERT_TRUE(mapped.contains("libvelkani_app.so"));
-    for (const char* name : { "libphonenumber", "libprotobuf", "libabsl_", "libvelkani_phone_numbers" })
+    for (const char* name :
+        { "libphonenumber", "libprotobuf", "libabsl_", "libvelkani_phone_numbers", "libcurl", "libvelkani_smtp" })
         EXPECT_FALSE(mapped.contains(name)) << name << " is loaded at the start";
 }

@@ -5,7 +5,6 @@
 #include "app/util/beside_app_library.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 
 #include <mutex>
 
@@ -15,15 +14,15 @@ namespace {
 
 const PhoneNumbersTable* load()
 {
-    QLibrary module(besideAppLibrary(kPhoneNumbersModuleFileName, kPhoneNumbersModuleEnv));
-    using Entry = const PhoneNumbersTable* (*)();
-    if (const auto entry = reinterpret_cast<Entry>(module.resolve(kPhoneNumbersEntry)))
-        return entry();
-    const QString error = module.errorString();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [error] {
-        EventLog::instance().log(u"discovery", u"phone_numbers_missing", Json { { "error", error.toStdString() } });
-    });
-    return nullptr;
+    QString error;
+    const auto* table = loadModuleTable<PhoneNumbersTable>(
+        kPhoneNumbersModuleFileName, kPhoneNumbersModuleEnv, kPhoneNumbersEntry, error);
+    if (!table) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [error] {
+            EventLog::instance().log(u"discovery", u"phone_numbers_missing", Json { { "error", error.toStdString() } });
+        });
+    }
+    return table;
 }
 
 // The module's table, loaded once; null when it could not be.

@@ -2,10 +2,9 @@
 #include "host/channel_arguments.h"
 
 #include "app/util/platform_constants.h"
+#include "host/pocketsphinx_library.h"
 #include "host/speech_models.h"
 #include "host/wav_reader.h"
-
-#include <pocketsphinx.h>
 
 #include <memory>
 #include <system_error>
@@ -25,28 +24,33 @@ namespace {
 // The recogniser's name in the "done" event.
 constexpr char16_t recogniserMode[] = u"pocketsphinx";
 
+// Only made once the library is loaded.
 struct DecoderFree {
-    void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }
+    void operator()(ps_decoder_t* decoder) const { pocketsphinx()->free(decoder); }
 };
 using Decoder = std::unique_ptr<ps_decoder_t, DecoderFree>;
 
+// A decoder of `model`; none when the recogniser's library is missing.
 Decoder makeDecoder(const SpeechModel& model)
 {
+    const Pocketsphinx* ps = pocketsphinx();
+    if (!ps)
+        return nullptr;
     const QByteArray acoustic = model.acoustic.toLocal8Bit();
     const QByteArray languageModel = model.languageModel.toLocal8Bit();
     const QByteArray dictionary = model.dictionary.toLocal8Bit();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm",
+    cmd_ln_t* config = ps->configInit(nullptr, ps->args(), TRUE, "-hmm", acoustic.constData(), "-lm",
         languageModel.constData(), "-dict", dictionary.constData(), "-logfn", "/dev/null", nullptr);
     if (!config)
         return nullptr;
-    Decoder decoder(ps_init(config));
-    cmd_ln_free_r(config);
+    Decoder decoder(ps->init(config));
+    ps->configFree(config);
     return decoder;
 }
 
 QString hypothesis(ps_decoder_t* decoder)
 {
-    const char* text = ps_get_hyp(decoder, nullptr);
+    const char* text = pocketsphinx()->hypothesis(decoder, nullptr);
     return text ? QString::fromUtf8(text).trimmed() : QString();
 }
 
@@ -152,7 +156,8 @@ void TranscriberChannel::transcribe(QString path, QString locale, EncodableValue
         return;
     }
     const Decoder decoder = makeDecoder(*model);
-    if (!decoder || ps_start_utt(decoder.get()) < 0) {
+    const Pocketsphinx* ps = pocketsphinx();
+    if (!decoder || ps->startUtterance(decoder.get()) < 0) {
         finishWithError(u"start_fail"_s, u"the speech recogniser could not be created"_s, run);
         return;
     }
@@ -165,12 +170,12 @@ void TranscriberChannel::transcribe(QString path, QString locale, EncodableValue
     std::vector<std::int16_t> block;
     // Ends the utterance and sends what it said, then starts the next one.
     const auto endUtterance = [&](bool another) {
-        ps_end_utt(decoder.get());
+        ps->endUtterance(decoder.get());
         if (const QString said = hypothesis(decoder.get()); !said.isEmpty())
             postEvent(text(u"final"_s, said), run);
         lastPartial.clear();
         if (another)
-            ps_start_utt(decoder.get());
+            ps->startUtterance(decoder.get());
     };
     for (;;) {
         // Blocks are 100 ms of audio, recognised far faster than that, so
@@ -187,8 +192,8 @@ void TranscriberChannel::transcribe(QString path, QString locale, EncodableValue
             break;
         if (block.empty())
             continue;
-        ps_process_raw(decoder.get(), block.data(), block.size(), FALSE, FALSE);
-        const bool speech = ps_get_in_speech(decoder.get()) != 0;
+        ps->processRaw(decoder.get(), block.data(), block.size(), FALSE, FALSE);
+        const bool speech = ps->inSpeech(decoder.get()) != 0;
         if (const QString partial = hypothesis(decoder.get()); !partial.isEmpty() && partial != lastPartial) {
             lastPartial = partial;
             postEvent(text(u"partial"_s, partial), run);

@@ -1,10 +1,12 @@
 // The host's view of the app library: it loads at run time, exports its one
-// entry point, and mounts its root on the host's window.
+// entry point, and mounts its root on the host's window, with the phone
+// number and mail libraries left out until a number is read or a mail sent.
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
+#include <QFile>
 #include <QLibrary>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -43,4 +45,26 @@ TEST(AppLibrary, refuses_a_start_without_messenger_or_window)
     ASSERT_NE(appMain, nullptr);
     const VelkaniAppContext context { 0, nullptr, nullptr, nullptr };
     EXPECT_NE(appMain(&context), 0);
+}
+
+TEST(AppLibrary, a_started_app_has_no_phone_number_or_mail_library_loaded_until_they_are_used)
+{
+    QLibrary library(velkani::test::appLibrary());
+    auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
+    ASSERT_NE(appMain, nullptr) << qPrintable(library.errorString());
+    QQuickWindow window;
+    window.resize(1280, 720);
+    velkani::channels::ChannelPipe pipe;
+    const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
+    const VelkaniAppContext context { 0, nullptr, &messenger, &window };
+    ASSERT_EQ(appMain(&context), 0);
+    VELKANI_WAIT_EQ_FOR(window.contentItem()->childItems().size(), 1, 10000);
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libvelkani_app.so"));
+    for (const char* name :
+        { "libphonenumber", "libprotobuf", "libabsl_", "libvelkani_phone_numbers", "libcurl", "libvelkani_smtp" })
+        EXPECT_FALSE(mapped.contains(name)) << name << " is loaded at the start";
 }

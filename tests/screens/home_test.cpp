@@ -16,6 +16,7 @@
 
 #include "screen_fixture.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -354,6 +355,28 @@ TEST_F(HomeTest, a_tap_on_a_bottom_bar_item_selects_its_tab_and_the_rail_unfolds
     VELKANI_WAIT_EQ(home().currentTab(), int(HomeController::settings));
     EXPECT_FALSE(state().chats().desktopListHidden());
     EXPECT_EQ(home().pane()->selectedId(), kAna) << "the open conversation stays";
+}
+
+TEST_F(HomeTest, a_tab_is_made_the_first_time_it_shows_and_kept_with_its_page_after)
+{
+    loadHome(800);
+    const auto page = [&](const char* tab) { return find(tab)->property("item").value<QQuickItem*>(); };
+    ASSERT_NE(page("home-tab-0"), nullptr) << "the chat list is the first tab shown";
+    for (const char* tab : { "home-tab-1", "home-tab-3", "home-tab-4" })
+        EXPECT_EQ(page(tab), nullptr) << tab << " is made before its tab shows";
+
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("nav-tab-4"));
+    VELKANI_WAIT_TRUE(shown("settings-screen"));
+    const QPointer<QQuickItem> settings = page("home-tab-4");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(page("home-tab-1"), nullptr);
+
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("nav-tab-0"));
+    VELKANI_WAIT_EQ(home().currentTab(), int(HomeController::chats));
+    EXPECT_FALSE(shown("settings-screen"));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("nav-tab-4"));
+    VELKANI_WAIT_TRUE(shown("settings-screen"));
+    EXPECT_EQ(page("home-tab-4"), settings.data()) << "the settings page is kept, with its state";
 }
 
 TEST_F(HomeTest, the_group_call_screen_opens_once_named_after_its_group)

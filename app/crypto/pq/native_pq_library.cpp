@@ -1,33 +1,9 @@
 #include "app/crypto/pq/native_pq_library.h"
 
 #include "app/crypto/pq/pq_errors.h"
-
-#include <QFileInfo>
-
-#include <dlfcn.h>
+#include "app/util/beside_app_library.h"
 
 namespace velkani {
-
-namespace {
-
-// The library ships next to the app library, so it is looked for in the
-// folder of the module this code is linked into before the loader's path.
-QString defaultPath()
-{
-    const QString fromEnv = qEnvironmentVariable(kPqLibraryEnv);
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&defaultPath), &info) && info.dli_fname) {
-        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
-            + QLatin1StringView(kPqLibraryFileName);
-        if (QFileInfo::exists(beside))
-            return beside;
-    }
-    return QLatin1StringView(kPqLibraryFileName);
-}
-
-} // namespace
 
 NativePqLibrary::NativePqLibrary(QString path) : m_path(std::move(path))
 {
@@ -37,7 +13,7 @@ NativePqLibrary::~NativePqLibrary() = default;
 
 NativePqLibrary& NativePqLibrary::instance()
 {
-    static NativePqLibrary library(defaultPath());
+    static NativePqLibrary library(besideAppLibrary(kPqLibraryFileName, kPqLibraryEnv));
     return library;
 }
 

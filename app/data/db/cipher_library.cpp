@@ -2,11 +2,9 @@
 
 #include "app/data/db/db_thread.h"
 #include "app/diag/event_log.h"
+#include "app/util/beside_app_library.h"
 
-#include <QFileInfo>
 #include <QLibrary>
-
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -14,26 +12,9 @@ namespace velkani {
 
 namespace {
 
-// The library ships next to the app library, so it is looked for in the
-// folder of the module this code is linked into before the loader's path.
-QString libraryPath()
-{
-    const QString fromEnv = qEnvironmentVariable(kDbCipherLibraryEnv);
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&libraryPath), &info) && info.dli_fname) {
-        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
-            + QLatin1StringView(kDbCipherLibraryFileName);
-        if (QFileInfo::exists(beside))
-            return beside;
-    }
-    return QLatin1StringView(kDbCipherLibraryFileName);
-}
-
 bool load()
 {
-    QLibrary library(libraryPath());
+    QLibrary library(besideAppLibrary(kDbCipherLibraryFileName, kDbCipherLibraryEnv));
     // Its VFS stays registered with SQLite for the life of the process.
     library.setLoadHints(QLibrary::PreventUnloadHint);
     using Init = int (*)();

@@ -100,8 +100,9 @@ Rectangle {
             objectName: "home-tab-0"
             source: controller.pageSource("ChatsScreen")
         }
-        Loader {
+        HomeTab {
             objectName: "home-tab-1"
+            shown: tabs.currentIndex === 1
             source: controller.pageSource("CallsScreen")
         }
         ComingSoonScreen {
@@ -110,12 +111,14 @@ Rectangle {
             text: "Public spaces, your own handle, and nothing that ties either of them to you. It is being built properly rather than quickly."
             asTab: true
         }
-        Loader {
+        HomeTab {
             objectName: "home-tab-3"
+            shown: tabs.currentIndex === 3
             source: controller.pageSource("FilesScreen")
         }
-        Loader {
+        HomeTab {
             objectName: "home-tab-4"
+            shown: tabs.currentIndex === 4
             source: controller.pageSource("SettingsScreen")
         }
     }

@@ -3,9 +3,8 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/social/discovery/discovery.h"
+#include "app/social/discovery/phone_numbers.h"
 #include "app/util/json.h"
-
-#include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
 
@@ -33,16 +32,7 @@ QString AddressBookLinks::keyFingerprint(const BigInt& modulus)
 
 QString AddressBookLinks::displayOf(const QString& number)
 {
-    using i18n::phonenumbers::PhoneNumber;
-    using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber parsed;
-    if (util.Parse(number.toStdString(), "ZZ", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return number;
-    // The international form is "+", the calling code, a blank and the grouped national number.
-    std::string shown;
-    util.Format(parsed, PhoneNumberUtil::INTERNATIONAL, &shown);
-    return QString::fromStdString(shown);
+    return phone_numbers::international(number).value_or(number);
 }
 
 QString AddressBookLinks::signature(const std::vector<AbRow>& rows)

@@ -7,8 +7,7 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
 #include "app/social/discovery/discovery_api.h"
-
-#include <phonenumbers/phonenumberutil.h>
+#include "app/social/discovery/phone_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,24 +16,12 @@ namespace velkani {
 
 namespace {
 
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
-
 const QByteArray kTokenLabel = QByteArrayLiteral("velkani-discovery-v1:");
 const QByteArray kBoxKeyInfo = QByteArrayLiteral("velkani-discovery-box-v2");
 constexpr char kBoxPrefix[] = { 'b', '3' };
 constexpr qsizetype kBoxNonceAt = 2;
 constexpr qsizetype kBoxSealedAt = 14;
 constexpr std::size_t kBoxPlainBytes = 80;
-
-std::optional<PhoneNumber> parsed(const QString& text, const QString& region)
-{
-    PhoneNumber number;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    if (util.Parse(text.toStdString(), region.toUpper().toStdString(), &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return std::nullopt;
-    return number;
-}
 
 template <std::size_t N> std::array<std::uint8_t, N> firstBytes(ByteView bytes)
 {
@@ -63,36 +50,17 @@ bool Box3::isAccount(const QString& accountId) const
 
 std::optional<QString> Discovery::normalize(const QString& text, const QString& region)
 {
-    try {
-        const std::optional<PhoneNumber> number = parsed(text, region);
-        const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-        if (!number || !util.IsValidNumber(*number))
-            return std::nullopt;
-        std::string out;
-        util.Format(*number, PhoneNumberUtil::E164, &out);
-        return QString::fromStdString(out);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return phone_numbers::e164(text, region);
 }
 
 std::optional<QString> Discovery::regionOf(const QString& number)
 {
-    const std::optional<PhoneNumber> phone = parsed(number, QStringLiteral("ZZ"));
-    if (!phone)
-        return std::nullopt;
-    std::string region;
-    PhoneNumberUtil::GetInstance()->GetRegionCodeForNumber(*phone, &region);
-    if (region.empty() || region == "ZZ")
-        return std::nullopt;
-    return QString::fromStdString(region);
+    return phone_numbers::regionOf(number);
 }
 
 bool Discovery::isKnownRegion(const QString& region)
 {
-    std::set<std::string> regions;
-    PhoneNumberUtil::GetInstance()->GetSupportedRegions(&regions);
-    return regions.contains(region.toStdString());
+    return phone_numbers::isKnownRegion(region);
 }
 
 QByteArray Discovery::tokenMessage(const QString& number)

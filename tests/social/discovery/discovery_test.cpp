@@ -65,6 +65,26 @@ TEST(DiscoveryNumbers, normalize_agrees_with_phonenumbers)
     EXPECT_EQ(Discovery::normalize(u"call me"_s, u"DE"_s), std::nullopt);
 }
 
+TEST(DiscoveryNumbers, regions_and_international_forms_agree_with_phonenumbers)
+{
+    const QStringList numbers { u"+49 30 901820"_s, u"+1 650-253-0000"_s, u"+800 1234 5678"_s, u"030 901820"_s,
+        u"+999 123"_s, u"phone"_s, u""_s };
+    const QStringList regions { u"DE"_s, u"US"_s, u"de"_s, u"ZZ"_s, u"XK"_s, u"001"_s };
+    const Json expected = oracle(Json { { "op", "numbers" }, { "numbers", numbers }, { "regions", regions } });
+    ASSERT_TRUE(expected.contains("regions") && expected.contains("shown") && expected.contains("known"));
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        SCOPED_TRACE(numbers[i].toStdString());
+        const std::optional<QString> region = Discovery::regionOf(numbers[i]);
+        EXPECT_EQ(region ? Json(*region) : Json(nullptr), expected["regions"][i]);
+        const Json& shown = expected["shown"][i];
+        // A text that is no international number shows as it is.
+        EXPECT_EQ(AddressBookLinks::displayOf(numbers[i]).toStdString(),
+            shown.is_null() ? numbers[i].toStdString() : shown.get<std::string>());
+    }
+    for (qsizetype i = 0; i < regions.size(); ++i)
+        EXPECT_EQ(Discovery::isKnownRegion(regions[i]), expected["known"][i].get<bool>()) << regions[i].toStdString();
+}
+
 TEST(DiscoveryTokens, tokens_verify_and_follow_their_derivation)
 {
     DiscoveryRelay relay;

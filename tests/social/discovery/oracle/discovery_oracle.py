@@ -6,6 +6,10 @@ disagreement with what the app made goes to stderr with exit status 1.
 
 - "normalize": {"cases": [[text, region], ...]} -> {"numbers": [E.164 or null]}
   by python3-phonenumbers.
+- "numbers": {"numbers": [text, ...], "regions": [code, ...]} ->
+  {"regions": [region or null], "shown": [international form or null],
+  "known": [bool]}: each text read as an international number, its region
+  (none for "ZZ") and its international form; each code a supported region.
 - "tokens": {"n", "e", "rows": [{"number", "sig", "token", "boxKey"}]}: each
   signature verifies as RSASSA-PSS with SHA-384, MGF1-SHA-384 and salt length
   0 over "velkani-discovery-v1:" + number; token and box key are recomputed.
@@ -57,6 +61,24 @@ def normalize(data):
             ok = False
         out.append(phonenumbers.format_number(number, phonenumbers.PhoneNumberFormat.E164) if ok else None)
     return {"numbers": out}
+
+
+def numbers(data):
+    import phonenumbers
+
+    regions, shown = [], []
+    for text in data["numbers"]:
+        try:
+            number = phonenumbers.parse(text, None)
+        except phonenumbers.NumberParseException:
+            regions.append(None)
+            shown.append(None)
+            continue
+        region = phonenumbers.region_code_for_number(number)
+        regions.append(region if region and region != "ZZ" else None)
+        shown.append(phonenumbers.format_number(number, phonenumbers.PhoneNumberFormat.INTERNATIONAL))
+    known = [code in phonenumbers.SUPPORTED_REGIONS for code in data["regions"]]
+    return {"regions": regions, "shown": shown, "known": known}
 
 
 def tokens(data):
@@ -115,7 +137,7 @@ def knock(data):
 def main():
     with open(sys.argv[1]) as f:
         data = json.load(f)
-    answer = {"normalize": normalize, "tokens": tokens, "open_box": open_box, "knock": knock}[data["op"]](data)
+    answer = {"normalize": normalize, "numbers": numbers, "tokens": tokens, "open_box": open_box, "knock": knock}[data["op"]](data)
     print(json.dumps(answer))
     for error in errors:
         print(error, file=sys.stderr)

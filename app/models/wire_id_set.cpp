@@ -45,6 +45,14 @@ WireIdSet WireIdSet::Builder::take()
     return set;
 }
 
+WireIdSet::WireIdSet(std::initializer_list<QStringView> ids)
+{
+    Builder builder;
+    for (const QStringView id : ids)
+        builder.add(id);
+    *this = builder.take();
+}
+
 std::string_view WireIdSet::at(qsizetype index) const
 {
     const quint32 begin = index == 0 ? 0 : m_ends[index - 1];

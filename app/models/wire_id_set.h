@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <initializer_list>
 #include <string_view>
 
 namespace velkani {
@@ -29,6 +30,10 @@ public:
         QByteArray m_bytes;
         QList<quint32> m_ends;
     };
+
+    WireIdSet() = default;
+    // The set of the given ids (as a chat made in place writes them).
+    WireIdSet(std::initializer_list<QStringView> ids);
 
     // Exact: an id that is not valid UTF-16 (a lone surrogate) equals no
     // stored id, as every id read back from the store is valid.

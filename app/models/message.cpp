@@ -73,11 +73,9 @@ QString toString(MediaKind kind)
     return QStringLiteral("MediaKind.") + QString::fromUtf16(kKindNames[static_cast<size_t>(kind)]);
 }
 
-const Message::RareFields& Message::RarePart::get() const
-{
-    static const RareFields kDefaults;
-    return m_fields ? *m_fields : kDefaults;
-}
+// Constant-initialised: a message made while another file's statics are set
+// up reads it safely.
+constinit const Message::RareFields Message::RarePart::kDefaults;
 
 Message::RareFields& Message::RarePart::edit()
 {

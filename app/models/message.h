@@ -199,12 +199,13 @@ private:
     // Null while every rare field holds its default; compares by value.
     class RarePart {
     public:
-        const RareFields& get() const;
+        const RareFields& get() const { return m_fields ? *m_fields : kDefaults; }
         RareFields& edit();
         bool isNull() const { return !m_fields; }
         bool operator==(const RarePart& other) const { return get() == other.get(); }
 
     private:
+        static const RareFields kDefaults;
         QSharedDataPointer<SharedRareFields> m_fields;
     };
 

@@ -276,8 +276,8 @@ public:
     // The wire ids stored for each of those conversations, theirs and own.
     struct PastWires {
         QString contactId;
-        QSet<QString> theirs;
-        QSet<QString> mine;
+        WireIdSet theirs;
+        WireIdSet mine;
     };
     QCoro::Task<std::vector<PastWires>> loadPastWires(QStringList contactIds);
     QCoro::Task<QMap<QString, Group>> loadGroups();

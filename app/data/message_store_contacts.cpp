@@ -90,10 +90,16 @@ DbRows readWires(DbConnection& db, const QString& contactId)
     return db.run("SELECT wire_id, mine FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL", { contactId });
 }
 
-void splitWires(const DbRows& wires, QSet<QString>& theirs, QSet<QString>& mine)
+// Copies the ids into sets made in the calling thread's own memory (see
+// keptText): the rows came from the database thread.
+void splitWires(const DbRows& wires, WireIdSet& theirs, WireIdSet& mine)
 {
+    WireIdSet::Builder theirIds;
+    WireIdSet::Builder myIds;
     for (const DbRow& wire : wires)
-        (wire.integerAt(1) == 1 ? mine : theirs).insert(keptText(wire.textAt(0).value_or(QString())));
+        (wire.integerAt(1) == 1 ? myIds : theirIds).add(wire.textAt(0).value_or(QString()));
+    theirs = theirIds.take();
+    mine = myIds.take();
 }
 
 } // namespace
@@ -144,8 +150,8 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
         messages.reserve(qsizetype(messageRows.size()));
         for (const DbRow& messageRow : messageRows)
             messages.append(_messageFromRow(messageRow));
-        QSet<QString> pastWires;
-        QSet<QString> pastMineWires;
+        WireIdSet pastWires;
+        WireIdSet pastMineWires;
         splitWires(rows.wires[i], pastWires, pastMineWires);
         const QString id = row.text(u"id").value_or(QString());
         std::optional<QString> accountId = row.text(u"account_id");

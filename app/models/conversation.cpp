@@ -11,7 +11,7 @@ void Conversation::addPermsToWire(const std::optional<QString>& wireId, qint64 b
 }
 
 Conversation::Conversation(Contact contact, QList<Message> messages, int unread, bool historyComplete,
-    std::optional<Group> group, std::optional<qint64> listedAt, QSet<QString> pastWires, QSet<QString> pastMineWires)
+    std::optional<Group> group, std::optional<qint64> listedAt, WireIdSet pastWires, WireIdSet pastMineWires)
     : m_contact(std::move(contact)), m_messages(std::move(messages)), m_unread(unread),
       m_historyComplete(historyComplete), m_pastWires(std::move(pastWires)), m_pastMineWires(std::move(pastMineWires)),
       m_group(std::move(group)), m_listedAt(listedAt)

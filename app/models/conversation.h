@@ -8,6 +8,7 @@
 #include "app/models/contact.h"
 #include "app/models/group.h"
 #include "app/models/message.h"
+#include "app/models/wire_id_set.h"
 
 #include <QList>
 #include <QSet>
@@ -21,7 +22,7 @@ class Conversation {
 public:
     Conversation(Contact contact, QList<Message> messages, int unread = 0, bool historyComplete = true,
         std::optional<Group> group = std::nullopt, std::optional<qint64> listedAt = std::nullopt,
-        QSet<QString> pastWires = {}, QSet<QString> pastMineWires = {});
+        WireIdSet pastWires = {}, WireIdSet pastMineWires = {});
 
     // The last loaded message; none when nothing is loaded.
     std::optional<Message> last() const;
@@ -36,10 +37,10 @@ public:
     int unread() const { return m_unread; }
     bool typing() const { return m_typing; }
     bool historyComplete() const { return m_historyComplete; }
-    const QSet<QString>& pastWires() const { return m_pastWires; }
-    QSet<QString>& pastWires() { return m_pastWires; }
-    const QSet<QString>& pastMineWires() const { return m_pastMineWires; }
-    QSet<QString>& pastMineWires() { return m_pastMineWires; }
+    const WireIdSet& pastWires() const { return m_pastWires; }
+    WireIdSet& pastWires() { return m_pastWires; }
+    const WireIdSet& pastMineWires() const { return m_pastMineWires; }
+    WireIdSet& pastMineWires() { return m_pastMineWires; }
     const std::optional<Group>& group() const { return m_group; }
     std::optional<Group>& group() { return m_group; }
     const std::optional<qint64>& listedAt() const { return m_listedAt; }
@@ -61,8 +62,8 @@ private:
     int m_unread;
     bool m_typing = false;
     bool m_historyComplete;
-    QSet<QString> m_pastWires;
-    QSet<QString> m_pastMineWires;
+    WireIdSet m_pastWires;
+    WireIdSet m_pastMineWires;
     std::optional<Group> m_group;
     std::optional<qint64> m_listedAt;
     QSet<QString> m_typingMembers;

@@ -73,6 +73,17 @@ QString toString(MediaKind kind)
     return QStringLiteral("MediaKind.") + QString::fromUtf16(kKindNames[static_cast<size_t>(kind)]);
 }
 
+// Constant-initialised: a message made while another file's statics are set
+// up reads it safely.
+constinit const Message::RareFields Message::RarePart::kDefaults;
+
+Message::RareFields& Message::RarePart::edit()
+{
+    if (!m_fields)
+        m_fields = new SharedRareFields;
+    return *m_fields.data();
+}
+
 Message::Message(QString id, bool mine, QString text, qint64 t)
     : m_id(std::move(id)), m_text(std::move(text)), m_mine(mine), m_t(t)
 {
@@ -89,42 +100,42 @@ Json Message::toJson() const
     j["dts"] = timeOrNull(m_deliveredAt);
     j["rts"] = timeOrNull(m_readAt);
     j["sns"] = timeOrNull(m_seenAt);
-    putOptional(j, "ab", m_albumId);
-    putOptional(j, "ai", m_albumIdx);
-    putOptional(j, "an", m_albumN);
+    putOptional(j, "ab", albumId());
+    putOptional(j, "ai", albumIdx());
+    putOptional(j, "an", albumN());
     j["vo"] = m_viewOnce;
     j["vd"] = m_viewed;
     j["st"] = static_cast<int>(m_status);
     putOptional(j, "w", m_wireId);
     putOptional(j, "sid", m_senderId);
     j["rr"] = m_readReceiptSent;
-    putOptional(j, "rt", m_replyToText);
-    putOptional(j, "rw", m_replyToWire);
+    putOptional(j, "rt", replyToText());
+    putOptional(j, "rw", replyToWire());
     if (m_forwardHops > 0) {
         j["fwd"] = true;
         j["fwdn"] = m_forwardHops;
     }
-    putOptional(j, "ffl", m_filedFromLabel);
-    putOptional(j, "ffa", m_filedFromAccount);
-    putOptional(j, "ffc", m_filedFromChat);
-    putOptional(j, "rfw", m_refWire);
+    putOptional(j, "ffl", filedFromLabel());
+    putOptional(j, "ffa", filedFromAccount());
+    putOptional(j, "ffc", filedFromChat());
+    putOptional(j, "rfw", refWire());
     j["del"] = m_deleted;
     j["ed"] = m_edited;
-    putOptional(j, "rx", m_reaction);
+    putOptional(j, "rx", reaction());
     j["mk"] = static_cast<int>(m_mediaKind);
-    putOptional(j, "bid", m_blobId);
-    putOptional(j, "ct", m_contentType);
-    putOptional(j, "mn", m_mediaName);
-    putOptional(j, "sz", m_mediaSize);
-    putOptional(j, "mkey", m_mediaKey);
+    putOptional(j, "bid", blobId());
+    putOptional(j, "ct", contentType());
+    putOptional(j, "mn", mediaName());
+    putOptional(j, "sz", mediaSize());
+    putOptional(j, "mkey", mediaKey());
     if (m_expiresAt != 0)
         j["exp"] = m_expiresAt;
     if (m_system)
         j["sys"] = true;
     if (m_perms != 0)
         j["pm"] = m_perms;
-    putOptional(j, "en", m_echoTag);
-    putOptional(j, "ep", m_parentWire);
+    putOptional(j, "en", echoTag());
+    putOptional(j, "ep", parentWire());
     return j;
 }
 
@@ -148,26 +159,26 @@ Message Message::fromJson(const Json& map)
 
     m.m_expiresAt = numberAt(map, "exp", 0);
     m.m_perms = numberAt(map, "pm", 0);
-    m.m_mediaSize = jsonread::number(jsonread::member(map, "sz"));
-    m.m_albumId = jsonread::textAt(map, "ab");
-    m.m_albumIdx = jsonread::number(jsonread::member(map, "ai"));
-    m.m_albumN = jsonread::number(jsonread::member(map, "an"));
+    m.setMediaSize(jsonread::number(jsonread::member(map, "sz")));
+    m.setAlbumId(jsonread::textAt(map, "ab"));
+    m.setAlbumIdx(jsonread::number(jsonread::member(map, "ai")));
+    m.setAlbumN(jsonread::number(jsonread::member(map, "an")));
 
     m.m_wireId = jsonread::textAt(map, "w");
     m.m_senderId = jsonread::textAt(map, "sid");
-    m.m_replyToText = jsonread::textAt(map, "rt");
-    m.m_replyToWire = jsonread::textAt(map, "rw");
-    m.m_filedFromLabel = jsonread::textAt(map, "ffl");
-    m.m_filedFromAccount = jsonread::textAt(map, "ffa");
-    m.m_filedFromChat = jsonread::textAt(map, "ffc");
-    m.m_refWire = jsonread::textAt(map, "rfw");
-    m.m_reaction = jsonread::textAt(map, "rx");
-    m.m_blobId = jsonread::textAt(map, "bid");
-    m.m_contentType = jsonread::textAt(map, "ct");
-    m.m_mediaName = jsonread::textAt(map, "mn");
-    m.m_mediaKey = jsonread::textAt(map, "mkey");
-    m.m_echoTag = jsonread::textAt(map, "en");
-    m.m_parentWire = jsonread::textAt(map, "ep");
+    m.setReplyToText(jsonread::textAt(map, "rt"));
+    m.setReplyToWire(jsonread::textAt(map, "rw"));
+    m.setFiledFromLabel(jsonread::textAt(map, "ffl"));
+    m.setFiledFromAccount(jsonread::textAt(map, "ffa"));
+    m.setFiledFromChat(jsonread::textAt(map, "ffc"));
+    m.setRefWire(jsonread::textAt(map, "rfw"));
+    m.setReaction(jsonread::textAt(map, "rx"));
+    m.setBlobId(jsonread::textAt(map, "bid"));
+    m.setContentType(jsonread::textAt(map, "ct"));
+    m.setMediaName(jsonread::textAt(map, "mn"));
+    m.setMediaKey(jsonread::textAt(map, "mkey"));
+    m.setEchoTag(jsonread::textAt(map, "en"));
+    m.setParentWire(jsonread::textAt(map, "ep"));
 
     m.m_forwardHops = forwardHopsOfWire(map);
 

@@ -48,7 +48,7 @@ QString Message::caption() const
 
 bool Message::hasAlbumKeys() const
 {
-    return m_albumId && m_albumIdx && m_albumN && *m_albumN > 1 && *m_albumIdx >= 0 && *m_albumIdx < *m_albumN;
+    return albumId() && albumIdx() && albumN() && *albumN() > 1 && *albumIdx() >= 0 && *albumIdx() < *albumN();
 }
 
 bool Message::isAlbumItem() const
@@ -64,8 +64,8 @@ QString Message::preview() const
     if (isAlbumItem()) {
         if (!cap.isEmpty())
             return withCaptionPrefix(*this, cap);
-        return m_mediaKind == MediaKind::video ? label(u"🎥", visibleText(QStringLiteral("%1 videos")).arg(*m_albumN))
-                                               : label(u"📷", visibleText(QStringLiteral("%1 photos")).arg(*m_albumN));
+        return m_mediaKind == MediaKind::video ? label(u"🎥", visibleText(QStringLiteral("%1 videos")).arg(*albumN()))
+                                               : label(u"📷", visibleText(QStringLiteral("%1 photos")).arg(*albumN()));
     }
     switch (m_mediaKind) {
     case MediaKind::none:
@@ -78,7 +78,7 @@ QString Message::preview() const
     case MediaKind::file:
         if (!cap.isEmpty())
             return withCaptionPrefix(*this, cap);
-        return label(u"📎", m_mediaName && !m_mediaName->isEmpty() ? *m_mediaName : visibleText(QStringLiteral("File")));
+        return label(u"📎", mediaName() && !mediaName()->isEmpty() ? *mediaName() : visibleText(QStringLiteral("File")));
     case MediaKind::voice:
         return label(u"🎤", visibleText(QStringLiteral("Voice note")));
     case MediaKind::location:

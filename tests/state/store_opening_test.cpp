@@ -235,6 +235,10 @@ TEST_F(StoreOpeningTest, the_chats_show_before_the_rest_of_the_opening_and_the_w
     EXPECT_TRUE(c1->pastMineWires().contains(u"w0"_s));
     EXPECT_TRUE(c1->pastWires().contains(u"w1"_s));
     EXPECT_TRUE(AppState::_alreadyHaveWire(*c1, u"w1"_s));
+    // Exact: the own id, an id only sharing a prefix and one never stored
+    // are no duplicates of the peer's messages.
+    for (const QString& other : { u"w0"_s, u"w"_s, u"w1 "_s, u"w100"_s })
+        EXPECT_FALSE(AppState::_alreadyHaveWire(*c1, other)) << other.toStdString();
 }
 
 TEST_F(StoreOpeningTest, two_overlapping_openings_open_and_load_once)

@@ -111,6 +111,10 @@ Json InstallationsTest::ask(PeerProcess& peer, const char* op, const Json& chat,
 Json InstallationsTest::stored(PeerProcess& peer, const Json& chat)
 {
     const Json answer = ask(peer, "list", chat);
+    // A chat its first message has not made yet holds nothing so far: the
+    // callers poll until what they wait for is there.
+    if (answer.value("error", "") == "no such conversation")
+        return Json::array();
     EXPECT_TRUE(answer.contains("messages")) << answer.dump();
     return answer.value("messages", Json::array());
 }

@@ -57,7 +57,7 @@ EchoService::EchoService(
     server.route("GET", QStringLiteral("/api/echo_attune/key"), [this](const RelayRequest& r) { return attuneKey(r); });
     server.route(
         "POST", QStringLiteral("/api/echo_attune/sign"), [this](const RelayRequest& r) { return attuneSign(r); });
-    for (const QByteArray method : { QByteArray("GET"), QByteArray("POST"), QByteArray("DELETE") })
+    for (const QByteArray& method : { QByteArray("GET"), QByteArray("POST"), QByteArray("DELETE") })
         server.routePrefix(
             method, QStringLiteral("/api/echo/"), [this](const RelayRequest& r) { return echoRequest(r); });
 }

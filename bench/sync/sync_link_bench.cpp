@@ -90,7 +90,7 @@ void BM_SealedSessionOverLink(benchmark::State& state)
         const QString delta = makeDelta(dir.path());
         Side a;
         Side b;
-        const auto linkFor = [&](Side& self, Side& peer) {
+        const auto linkFor = [&](Side& peer) {
             return RtcSyncLink::create(*engine,
                 RtcSyncLinkHooks { []() -> QCoro::Task<Json> { co_return Json::array(); }, {},
                     [&peer](Json signal) {
@@ -103,8 +103,8 @@ void BM_SealedSessionOverLink(benchmark::State& state)
                             Qt::QueuedConnection);
                     } });
         };
-        a.link = linkFor(a, b);
-        b.link = linkFor(b, a);
+        a.link = linkFor(b);
+        b.link = linkFor(a);
         auto openingB = openSide(b, false);
         auto openingA = openSide(a, true);
         spinUntil([&] { return a.done && b.done; });

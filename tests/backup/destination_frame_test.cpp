@@ -133,7 +133,7 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->region(), u"eu"_s);
 
-    for (const QString kind : { u"folder"_s, u"gdrive_folder"_s }) {
+    for (const QString& kind : { u"folder"_s, u"gdrive_folder"_s }) {
         const auto folder = destinationFor(placeOf(kind, { { u"path"_s, u"/srv/b"_s } }), std::nullopt, {}, {});
         const auto* built = dynamic_cast<const FolderDestination*>(folder.get());
         ASSERT_NE(built, nullptr);

@@ -96,8 +96,9 @@ TEST(FtpScriptTest, recorded_replies_lead_to_what_the_user_is_told)
         for (const QString& command : row.sent)
             EXPECT_TRUE(server.commands().contains(command))
                 << (command + u" in "_s + server.commands().join(u" | "_s)).toStdString();
-        if (!row.notSent.isEmpty())
+        if (!row.notSent.isEmpty()) {
             EXPECT_FALSE(server.commands().contains(row.notSent)) << row.notSent.toStdString();
+        }
     }
 }
 

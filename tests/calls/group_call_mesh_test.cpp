@@ -151,8 +151,9 @@ TEST_F(GroupCallMesh, mute_camera_and_screen_share_reach_every_leg_of_an_audio_c
     VELKANI_WAIT_TRUE_FOR(bo.mutedPeers().contains(u"ana"_s) && cy.mutedPeers().contains(u"ana"_s), 10'000);
     for (const auto& [member, leg] : ana.legs()) {
         for (const SenderPtr& sender : leg->pc->senders()) {
-            if (sender->track() && sender->track()->kind() == u"audio")
+            if (sender->track() && sender->track()->kind() == u"audio") {
                 EXPECT_FALSE(sender->track()->enabled()) << member.toStdString();
+            }
         }
     }
 

@@ -25,7 +25,7 @@ TEST_F(MediaEngineCall, audio_and_video_decode_on_both_sides)
     }
     // Packets keep arriving, each counted under its own kind although one
     // transport carries both.
-    for (const QString kind : { u"audio"_s, u"video"_s }) {
+    for (const QString& kind : { u"audio"_s, u"video"_s }) {
         const quint64 before = statOf(inbound(a, kind), "packetsReceived");
         VELKANI_WAIT_TRUE_FOR(statOf(inbound(a, kind), "packetsReceived") > before, 10'000);
     }

@@ -97,8 +97,9 @@ TEST_F(AccountChooserWindowsTest, two_signed_out_accounts_are_listed_and_each_pi
     ASSERT_TRUE(textShown(peer(0), u"Enter it again"_s, u"pin-setup-gate"_s));
     typePin(kSecondPin);
     ASSERT_TRUE(goneSoon("pin-setup-gate")) << "the PIN was not taken";
-    if (showsSoon("discovery-screen"))
+    if (showsSoon("discovery-screen")) {
         ASSERT_EQ(click(peer(0), "discovery-skip"), ok());
+    }
     ASSERT_TRUE(showsSoon(kHome)) << "the second account's home never showed";
     shoot("second-home");
 
@@ -112,8 +113,9 @@ TEST_F(AccountChooserWindowsTest, two_signed_out_accounts_are_listed_and_each_pi
     // The first account's row: the other account's PIN does not open it, its own does.
     const std::string row = "choose-account.row-" + std::to_string(firstRow - rows.begin());
     ASSERT_EQ(click(peer(0), row), ok());
-    if (showsSoon("sign-in.pin"))
+    if (showsSoon("sign-in.pin")) {
         ASSERT_EQ(click(peer(0), "sign-in.pin"), ok());
+    }
     ASSERT_TRUE(showsSoon("pin-sheet")) << "the first account's PIN was not asked";
     shoot("pin-asked");
     typePin(kSecondPin);

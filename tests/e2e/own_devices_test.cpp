@@ -326,8 +326,9 @@ TEST_F(OwnDevicesTest, a_group_text_photo_and_poll_show_on_the_second_device_as_
         atB = storedWithText(b(), team, fromA2);
         return atB.size() == 1;
     })) << "B never received A2's text";
-    if (atB.size() == 1)
+    if (atB.size() == 1) {
         EXPECT_EQ(atB[0].value("from", Json()), account(0).toStdString());
+    }
 }
 
 } // namespace

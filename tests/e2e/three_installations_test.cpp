@@ -60,8 +60,9 @@ TEST_F(ThreeInstallationsTest, in_a_group_of_three_each_members_text_reaches_the
             const std::vector<Json> copies = storedWithText(peer(member), chat, texts[sender]);
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(copies.front()["mine"], member == sender);
-            if (member != sender)
+            if (member != sender) {
                 EXPECT_EQ(copies.front()["from"], account(sender).toStdString());
+            }
         }
     }
     // Each sender's copy turns sent once the fan-out was answered.

@@ -149,8 +149,9 @@ TEST(FaceFormat, card_reading_accepts_the_layout_and_nothing_else)
         EXPECT_EQ(card->edge(), *row.edge);
         EXPECT_EQ(card->mask().has_value(), row.mask);
         EXPECT_EQ(card->rig().has_value(), row.rig);
-        if (*row.edge == 256)
+        if (*row.edge == 256) {
             EXPECT_EQ(card->photo(), row.bytes);
+        }
     }
 }
 

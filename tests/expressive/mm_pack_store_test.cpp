@@ -276,8 +276,9 @@ TEST_F(MmPackStoreTest, a_good_pack_arrives_whole_with_growing_progress_against_
     ASSERT_FALSE(progress.empty());
     for (size_t i = 0; i < progress.size(); ++i) {
         EXPECT_EQ(progress[i].second, pack.size());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(progress[i].first, progress[i - 1].first);
+        }
     }
     EXPECT_EQ(progress.back().first, pack.size());
     EXPECT_EQ(packLines(mark), QStringList { uR"(downloaded {"id":"party","v":2,"bytes":3003})"_s });

@@ -460,8 +460,9 @@ TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays
     tapShown("audio-play");
     VELKANI_WAIT_TRUE(!tab->property("selecting").toBool());
     settle();
-    if (picked)
+    if (picked) {
         EXPECT_FALSE(picked->playing() || picked->busy());
+    }
     auto* shown = visibleNamed(u"voice-n-data"_s)->findChild<SealedAudioRow*>();
     EXPECT_FALSE(shown->playing() || shown->busy());
 

@@ -40,8 +40,9 @@ protected:
         ASSERT_TRUE(ensureCipherLibrary());
         loadSettings();
         ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
-        if (pin)
+        if (pin) {
             ASSERT_EQ(await(state().ownAccount().setVelkaniPin(*pin)), std::nullopt);
+        }
         await(SecureStore().saveBioRecovery(true));
         await(state().shutdown());
         const QString marker

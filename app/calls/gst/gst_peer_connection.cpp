@@ -187,11 +187,6 @@ QString serverUri(const QString& url, const QString& username, const QString& cr
     return scheme + u"://"_s + user + u":"_s + password + u"@"_s + rest;
 }
 
-TrackPtr ownerTrack(const std::shared_ptr<GstSender>& sender)
-{
-    return sender ? sender->track() : nullptr;
-}
-
 constexpr const char* kLevelSlot = "velkani-slot";
 
 // The level element's reports become the slot's audio level; nothing else

@@ -205,8 +205,9 @@ TEST_F(CallScreenTest, two_quick_accept_taps_answer_once_and_read_answering)
     const qsizetype before = answers();
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, accept);
     // The answer may already have moved the call on to connecting.
-    if (engine().phase() == CallPhase::incoming)
+    if (engine().phase() == CallPhase::incoming) {
         EXPECT_EQ(labelOf("call-accept-btn"), u"Answering…"_s);
+    }
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, accept);
     settle();
     drainEvents();

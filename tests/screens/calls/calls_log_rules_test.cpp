@@ -61,8 +61,9 @@ TEST(CallsLogRulesTest, every_outcome_has_its_bucket_label_and_export_word)
         EXPECT_EQ(visual.label, c.label);
         EXPECT_EQ(visual.tone, c.tone);
         EXPECT_EQ(CallsLogRules::exportOutcome(c.entry), c.exported);
-        if (!c.entry.connected)
+        if (!c.entry.connected) {
             EXPECT_EQ(CallsLogRules::durOrOutcome(c.entry), c.label) << "an unconnected call shows its outcome";
+        }
     }
 }
 

@@ -348,8 +348,9 @@ TEST_F(ConversationScreenTest, the_composer_area_follows_the_group_and_gives_way
         EXPECT_EQ(controller().peerBlocked(), c.blocked);
         EXPECT_EQ(controller().composerShown(), c.composer);
         EXPECT_EQ(find("group-read-only")->property("visible").toBool(), !c.note.isEmpty());
-        if (!c.note.isEmpty())
+        if (!c.note.isEmpty()) {
             EXPECT_EQ(text("group-read-only"), c.note);
+        }
         // The reply being written stays above the read-only note, but not
         // above the blocked bar.
         EXPECT_EQ(controller().replyToId(), u"m-0"_s);
@@ -373,10 +374,12 @@ TEST_F(ConversationScreenTest, forty_rows_sit_under_the_header_and_forty_one_fil
         ASSERT_TRUE(list && area);
         EXPECT_EQ(list->property("shrinkWrapped").toBool(), c.wrapped);
         EXPECT_EQ(list->y(), 0) << "the list starts right under the bands";
-        if (c.rows == 3)
+        if (c.rows == 3) {
             EXPECT_LT(list->height(), area->height()) << "a short chat sits under the header";
-        if (!c.wrapped)
+        }
+        if (!c.wrapped) {
             EXPECT_EQ(list->height(), area->height());
+        }
     }
 }
 

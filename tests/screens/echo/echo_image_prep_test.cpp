@@ -178,8 +178,9 @@ TEST_F(EchoImagePrepTest, the_quality_steps_are_tried_in_order_until_one_fits_th
         SCOPED_TRACE(c.why);
         const std::optional<QByteArray> jpeg = jpegWithin(pixels, c.cap);
         ASSERT_EQ(jpeg.has_value(), c.quality.has_value());
-        if (jpeg)
+        if (jpeg) {
             EXPECT_EQ(*jpeg, at[*c.quality]);
+        }
     }
 }
 

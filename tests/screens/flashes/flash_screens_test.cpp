@@ -185,8 +185,9 @@ TEST_F(FlashScreensTest, a_text_item_counts_five_down_to_one_and_holding_pauses_
     for (int i = 0; i < 5; ++i) {
         labels.append(v.secondsLabel());
         m_clock.advance(1s);
-        if (i < 4)
+        if (i < 4) {
             EXPECT_EQ(v.index(), 0);
+        }
     }
     EXPECT_EQ(labels, (QStringList { u"5s"_s, u"4s"_s, u"3s"_s, u"2s"_s, u"1s"_s }));
     VELKANI_WAIT_EQ(v.index(), 1);

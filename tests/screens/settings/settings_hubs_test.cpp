@@ -97,8 +97,9 @@ protected:
     {
         QObject* dialog = openPicker(u"backup.contacts-folder"_s);
         ASSERT_TRUE(dialog);
-        if (folder)
+        if (folder) {
             ASSERT_TRUE(dialog->setProperty("selectedFolder", QUrl::fromLocalFile(*folder)));
+        }
         ASSERT_TRUE(QMetaObject::invokeMethod(dialog, folder ? "accept" : "reject"));
         settle();
     }
@@ -325,7 +326,7 @@ TEST(HubRowTextsTest, the_backup_summary_ends_with_the_next_run_when_one_is_plan
 
 TEST_F(SettingsHubsTest, an_exported_file_lands_in_the_picked_folder_as_python_renders_it_and_no_copy_stays_behind)
 {
-    AppState& s = ready();
+    ready();
     addChat(u"c-ana"_s, u"Ana \u201cQ\u201d \\ \u00e9"_s, kPeerA);
     addChat(u"g:crew"_s, u"Crew"_s, u"bbbbbbbb-1111-4222-8333-444444444444"_s);
     addChat(u"c-label"_s, u"Label only"_s, std::nullopt);

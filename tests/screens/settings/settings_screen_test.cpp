@@ -551,8 +551,9 @@ TEST_F(SettingsScreenTest, the_backup_hub_sends_and_gets_the_history_and_syncs_t
         reveal(QString::fromUtf16(row.row));
         tap(QString::fromUtf16(row.row));
         VELKANI_WAIT_TRUE(shown(QString::fromUtf16(row.page)) != nullptr);
-        if (row.sending)
+        if (row.sending) {
             EXPECT_EQ(shown(QString::fromUtf16(row.page))->property("sending").toBool(), *row.sending);
+        }
     }
 }
 

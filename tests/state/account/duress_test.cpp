@@ -392,8 +392,9 @@ TEST_F(DuressRoadTest, the_pattern_inside_the_decoy_leads_back_to_the_real_accou
     const QString pattern = u"seq:home0/1,1*2|home0/2,5*1"_s;
     ASSERT_EQ(await(state().ownAccount().setDuressSecret(pattern)), std::nullopt);
     for (const BackCase& c : { BackCase { "behind the lock", true, true }, BackCase { "at once", false, false } }) {
-        if (c.appLock)
+        if (c.appLock) {
             ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
+        }
         await(state().ownAccount().setAppLockEnabled(c.appLock));
         withClock(state().ownAccount().switchDuress());
         ASSERT_TRUE(state().values().duressActive) << c.name;

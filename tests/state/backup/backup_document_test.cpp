@@ -38,12 +38,6 @@ Message at(const QString& id, const QString& text, int minuteNo, std::optional<Q
     return m;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 std::string sha256(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
@@ -185,7 +179,7 @@ TEST_F(BackupDocumentTest, a_complete_chat_comes_from_memory_and_an_incomplete_o
     const ChatHistory history = test::await(s.backup()._fullHistory());
     ASSERT_EQ(history.size(), s.conversations().size());
     std::map<QString, qsizetype> counts;
-    for (qsizetype i = 0; i < history.size(); ++i) {
+    for (std::size_t i = 0; i < history.size(); ++i) {
         EXPECT_EQ(history[i].first, s.conversations()[i].contact().id()) << "in inbox order";
         counts[history[i].first] = history[i].second.size();
     }

@@ -230,8 +230,9 @@ TEST_F(MediaInTest, three_failed_downloads_mark_the_media_gone_only_when_the_rel
         // device while the relay still holds the blob.
         const QString blocker
             = media + u'/' + VelkaniStorage::_safeName(qstr(row.media["blobId"].get<std::string>()) + u".enc"_s);
-        if (row.unwritable)
+        if (row.unwritable) {
             ASSERT_TRUE(QDir().mkpath(blocker));
+        }
         const QString wire = u"w-fail-"_s + QString::number(++n);
         sendMedia(wire, with(row.media, { { "kind", "image" }, { "size", 2000 } }));
         EXPECT_TRUE(waitAdvancing([&] { return count(u"error"_s, u"download_fail") == fails + 3; }));
@@ -243,8 +244,9 @@ TEST_F(MediaInTest, three_failed_downloads_mark_the_media_gone_only_when_the_rel
         EXPECT_FALSE(loadedByWire(wire)->mediaPath());
         waitUntil([&] { return false; }, std::chrono::milliseconds(50));
         for (const Message& m : stored()) {
-            if (m.wireId() == wire)
+            if (m.wireId() == wire) {
                 EXPECT_EQ(m.mediaGone(), row.gone);
+            }
         }
     }
     EXPECT_EQ(count(u"media"_s, u"media_gone"), 2u);

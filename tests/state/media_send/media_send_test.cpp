@@ -268,8 +268,9 @@ TEST_F(MediaSendTest, a_video_consumes_its_source_file_and_a_view_once_video_car
         EXPECT_EQ(media["name"], "video.mp4");
         EXPECT_EQ(media["contentType"], "video/mp4");
         EXPECT_EQ(media.value("vo", false), viewOnce);
-        if (viewOnce)
+        if (viewOnce) {
             EXPECT_FALSE(media.contains("pst"));
+        }
         VELKANI_WAIT_EQ(last(kPeerChat).status(), MessageStatus::sent);
     }
 }

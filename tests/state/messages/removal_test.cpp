@@ -294,8 +294,9 @@ TEST_F(RemovalTest, delete_to_both_removes_mine_here_and_asks_only_chats_that_re
         EXPECT_EQ(storedIds(c.chatId).contains(m.id()), !c.removed);
         const QStringList sent = targetsFor(m_peer.id, "unsend");
         EXPECT_EQ(sent.size() - before.size(), c.sent ? 1 : 0);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(sent.last(), *m.wireId());
+        }
     }
 }
 

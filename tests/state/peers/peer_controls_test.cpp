@@ -120,8 +120,9 @@ TEST_F(PeerMessageOpsTest, unsend_and_edit_touch_only_the_peers_messages_and_a_r
         // A refusal for the user's own message tells nobody; an edit that
         // changes nothing still does.
         const bool refused = row.mine && row.ctl["op"] != "react";
-        if (row.loaded)
+        if (row.loaded) {
             EXPECT_EQ(m_notified - notifiedBefore, refused ? 0 : 1);
+        }
     }
     EXPECT_EQ(m_offered, QStringList { u"edit: new words "_s });
     EXPECT_EQ(m_focusChanged, QStringList { u"in1"_s });
@@ -524,8 +525,9 @@ TEST_F(PeerControlsRoadTest, an_unsend_before_its_message_drops_the_message_when
     const QString text = sendText(bob, u"never shown"_s, u"w1-bob"_s);
     VELKANI_WAIT_EQ(acksOf(text), 1u);
     const Conversation* chat = chatWith(bob.peer->id);
-    if (chat)
+    if (chat) {
         EXPECT_TRUE(storedIn(chat->contact().id()).isEmpty());
+    }
     EXPECT_FALSE(chat && findByWire(const_cast<Conversation&>(*chat), u"w1-bob"_s));
 }
 

@@ -195,7 +195,7 @@ TEST_F(LanguageSwitchTest, english_and_the_pack_in_use_are_never_removed)
 {
     ASSERT_EQ(use(u"fr"_s), std::nullopt);
     installGerman();
-    for (const QString code : { u"en"_s, u"de"_s }) {
+    for (const QString& code : { u"en"_s, u"de"_s }) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_EQ(changesDuring([&] { test::await(languages().removeLanguagePack(code)); }), 0);
     }

@@ -74,7 +74,7 @@ TEST_F(StorageMaintenanceTest, without_a_database_the_check_is_unavailable_and_c
     EXPECT_EQ(test::await(s.prefs().checkDatabase()), u"unavailable");
     EXPECT_FALSE(test::await(s.prefs().compactDatabase()));
     qint64 files = 0;
-    for (const QString suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
+    for (const QString& suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
         files += QFileInfo(dbPath() + suffix).size();
     EXPECT_GT(files, 0);
     EXPECT_EQ(part(test::await(s.prefs().storageBreakdown()), u"Encrypted database"_s), files);

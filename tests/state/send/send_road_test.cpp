@@ -82,8 +82,9 @@ TEST_F(SendRoadTest, a_text_carries_its_members_in_order_and_only_those_that_app
         EXPECT_EQ(message.linkPreview().has_value(), row.members.contains("lp"));
         // Sent once the relay took the item, so its copy is in the queue by then.
         VELKANI_WAIT_EQ(last(row.chat).status(), MessageStatus::sent);
-        if (row.preview)
+        if (row.preview) {
             EXPECT_EQ(previewsFor(m_peer.id).contains(message.text()), *row.preview);
+        }
         const QList<Message> stored = storedIn(row.chat);
         ASSERT_FALSE(stored.isEmpty());
         EXPECT_EQ(stored.back().wireId(), message.wireId());

@@ -207,8 +207,9 @@ TEST_F(InboundDecryptTest, a_step_that_cannot_keep_its_result_leaves_the_session
         SCOPED_TRACE(restart ? "prekey message" : "session message");
         test::PeerSide bob = peerSide(u"bob-phone"_s);
         const QString name = PeerSessions::deviceSessionName(bob.peer->id, u"bob-phone"_s);
-        if (!restart)
+        if (!restart) {
             ASSERT_TRUE(decrypt(bob, envelopeFrom(bob, "one")).has_value());
+        }
         const std::optional<QString> before = storedRow(name);
         const QString envelope = envelopeFrom(bob, "two");
 

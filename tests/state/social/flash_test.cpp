@@ -120,7 +120,7 @@ protected:
 
 TEST_F(FlashTest, a_flash_reaches_every_device_of_each_contact_and_its_retraction_the_same_set)
 {
-    for (const QString device : { u"dev-kim-a"_s, u"dev-kim-b"_s })
+    for (const QString& device : { u"dev-kim-a"_s, u"dev-kim-b"_s })
         addPeerDevice(m_other, device);
     ASSERT_TRUE(await(state().sessionLayer().devices.ensureBundles(m_other.id)));
 

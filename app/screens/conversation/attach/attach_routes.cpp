@@ -21,16 +21,6 @@ namespace {
 
 const QString kFolder = u"qrc:/qt/qml/Velkani/Screens/conversation/"_s;
 
-// A map a QML route closed with: JavaScript objects arrive wrapped.
-std::optional<QVariantMap> mapOf(QVariant value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        value = value.value<QJSValue>().toVariant();
-    if (value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return value.toMap();
-}
-
 } // namespace
 
 QCoro::Task<QVariant> awaitRoute(QQuickItem* context, QString file, QVariantMap properties)

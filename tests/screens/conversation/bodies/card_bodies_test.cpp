@@ -274,8 +274,9 @@ TEST_F(CardBodiesTest, a_sticker_and_my_unopened_view_once_photo_show_their_pict
         VELKANI_WAIT_TRUE((thumb = visibleNamed(u"media-thumb-"_s + id)));
         EXPECT_EQ(visibleNamed(u"body-kind-line"_s), nullptr);
         EXPECT_EQ(visibleNamed(u"body-view-once-label"_s) != nullptr, c.viewOnceLabel);
-        if (!c.size.isEmpty())
+        if (!c.size.isEmpty()) {
             EXPECT_EQ(thumb->size(), c.size);
+        }
         // Its sealed picture decoded.
         auto* picture = thumb->findChild<SealedPicture*>();
         ASSERT_NE(picture, nullptr);

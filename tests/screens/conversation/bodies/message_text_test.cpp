@@ -221,8 +221,9 @@ TEST_F(MessageTextTest, a_received_card_shows_only_for_a_link_its_text_holds_wit
         facts.setContactId(u"c-bob"_s);
         facts.setMessageId(QString::fromUtf8(row.name));
         EXPECT_EQ(facts.linkCardShown(), row.shown);
-        if (row.shown)
+        if (row.shown) {
             EXPECT_EQ(facts.linkHost(), QUrl(row.cardUrl).host());
+        }
     }
 }
 

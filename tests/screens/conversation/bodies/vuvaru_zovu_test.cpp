@@ -112,7 +112,8 @@ protected:
     QString placeMine(PeerSide& side, const QString& text)
     {
         Conversation* chat = chatWith(side.peer->id);
-        Message m(u"mine-"_s + QString::number(++m_placed), true, text, 1000 + m_placed);
+        ++m_placed;
+        Message m(u"mine-"_s + QString::number(m_placed), true, text, 1000 + m_placed);
         m.setMediaKind(MediaKind::expression);
         chat->messages().append(m);
         state().update([](AppStateValues&) {});
@@ -164,8 +165,9 @@ TEST_F(VuvaruZovuTest, the_bubble_sizes_by_kind_plays_only_moving_loops_and_name
         EXPECT_EQ(facts->side(), row.side);
         EXPECT_EQ(facts->play(), row.play);
         EXPECT_EQ(facts->radius(), row.radius);
-        if (!row.placeholder.isEmpty())
+        if (!row.placeholder.isEmpty()) {
             EXPECT_EQ(facts->placeholder(), row.placeholder);
+        }
     }
     // A loop of one frame or of no frame rate is refused by the pack's
     // reader; the rule still draws one still.
@@ -215,8 +217,9 @@ TEST_F(VuvaruZovuTest, a_reaction_shows_the_sender_s_card_the_own_card_the_chara
         VuvaruZovuComposite view;
         QSignalSpy faces(&view, &VuvaruZovuComposite::faceResolved);
         view.setFacts(facts.get());
-        if (faces.isEmpty())
+        if (faces.isEmpty()) {
             EXPECT_TRUE(faces.wait(5000)) << id.toStdString();
+        }
         return std::make_pair(view.faceKey(), texOf(view.face()));
     };
     const QString fromBob = react(bob, "wave", "self", "w1-bob");

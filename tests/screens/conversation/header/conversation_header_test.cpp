@@ -364,8 +364,9 @@ TEST_F(ConversationHeaderTest, ConnectionBannerFollowsTheVerdict)
         };
         show(kAda);
         VELKANI_WAIT_EQ(asked, 1);
-        if (c.verdict == ReachVerdict::relayDown)
+        if (c.verdict == ReachVerdict::relayDown) {
             EXPECT_EQ(shownText(u"connection-banner-text"_s), reconnecting) << "no verdict yet";
+        }
         gate.start(0);
         VELKANI_WAIT_EQ(shownText(u"connection-banner-text"_s), QString::fromUtf16(c.text));
         m_window.reset();

@@ -15,12 +15,17 @@ namespace velkani::test {
 
 namespace {
 
+// Asked to end, the bus removes its socket; killed, it leaves the socket in
+// the temporary folder, one for every installation a test made.
 void stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
-    process.kill();
-    process.waitForFinished(5000);
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace velkani {
@@ -20,28 +21,28 @@ void WireIdSet::Builder::addBytes(std::string_view id)
 
 WireIdSet WireIdSet::Builder::take()
 {
-    const QList<quint32>& ends = m_ends;
-    const auto idAt = [&](quint32 index) {
-        const quint32 begin = index == 0 ? 0 : ends[index - 1];
-        return std::string_view(m_bytes.constData() + begin, ends[index] - begin);
-    };
-    std::vector<quint32> order(size_t(m_ends.size()));
-    std::iota(order.begin(), order.end(), quint32(0));
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return idAt(a) < idAt(b); });
+    // The ids as added, read through the set's own access, then written
+    // again in sorted order without repeats.
+    WireIdSet added;
+    added.m_bytes = std::exchange(m_bytes, {});
+    added.m_ends = std::exchange(m_ends, {});
+    std::vector<qsizetype> order(size_t(added.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return added.at(a) < added.at(b); });
     order.erase(
-        std::unique(order.begin(), order.end(), [&](quint32 a, quint32 b) { return idAt(a) == idAt(b); }), order.end());
+        std::unique(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return added.at(a) == added.at(b); }),
+        order.end());
     WireIdSet set;
     qsizetype total = 0;
-    for (const quint32 index : order)
-        total += qsizetype(idAt(index).size());
+    for (const qsizetype index : order)
+        total += qsizetype(added.at(index).size());
     set.m_bytes.reserve(total);
     set.m_ends.reserve(qsizetype(order.size()));
-    for (const quint32 index : order) {
-        const std::string_view id = idAt(index);
+    for (const qsizetype index : order) {
+        const std::string_view id = added.at(index);
         set.m_bytes.append(id.data(), qsizetype(id.size()));
         set.m_ends.append(quint32(set.m_bytes.size()));
     }
-    *this = Builder {};
     return set;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace velkani {
 
 // The file the environment variable `env` names when set, else `fileName`
@@ -17,10 +19,21 @@ QString besideAppLibrary(const char* fileName, const char* env);
 // or its entry is missing.
 const void* moduleTable(const char* fileName, const char* env, const char* entry, QString& error);
 
+// The table of a module, loaded the first time it is asked for, from any
+// thread, and kept; null when it could not be, after `onMissing` was called
+// once with the loader's error.
 template <typename Table>
-const Table* loadModuleTable(const char* fileName, const char* env, const char* entry, QString& error)
+const Table* moduleTableOnce(const char* fileName, const char* env, const char* entry, void (*onMissing)(QString error))
 {
-    return static_cast<const Table*>(moduleTable(fileName, env, entry, error));
+    static std::once_flag once;
+    static const Table* loaded = nullptr;
+    std::call_once(once, [&] {
+        QString error;
+        loaded = static_cast<const Table*>(moduleTable(fileName, env, entry, error));
+        if (!loaded)
+            onMissing(std::move(error));
+    });
+    return loaded;
 }
 
 } // namespace velkani

@@ -104,7 +104,7 @@ BackupDestError mapped(const std::exception_ptr& failure, bool pinned)
 }
 
 // Progress from the worker, handed to the main thread in order.
-SftpProgress onMainThread(BackupProgress progress, qint64 total)
+SftpProgress progressOnMainThread(BackupProgress progress, qint64 total)
 {
     if (!progress)
         return [](qint64) {};
@@ -195,7 +195,7 @@ QCoro::Task<> SftpDestination::upload(QString file, QString name, BackupProgress
 {
     const qint64 total = QFileInfo(file).size();
     auto running = _with([folder = m_folder, file, part = _p(u'.' + name + u".part"_s), target = _p(name),
-                             report = onMainThread(progress, total)](SftpLink& link) {
+                             report = progressOnMainThread(progress, total)](SftpLink& link) {
         link.makeFolders(folder);
         link.put(file, part, report);
         link.rename(part, target);
@@ -207,7 +207,7 @@ QCoro::Task<> SftpDestination::upload(QString file, QString name, BackupProgress
 
 QCoro::Task<> SftpDestination::download(RemoteBackup item, QString file, BackupProgress progress)
 {
-    auto running = _with([path = _p(item.name), file, report = onMainThread(progress, item.size)](
+    auto running = _with([path = _p(item.name), file, report = progressOnMainThread(progress, item.size)](
                              SftpLink& link) { link.get(path, file, report); });
     co_await std::move(running);
 }

@@ -3,17 +3,15 @@
 #include "app/backup/destinations/smtp_module.h"
 #include "app/diag/event_log.h"
 #include "app/util/beside_app_library.h"
+#include "app/util/main_thread.h"
 #include "app/util/worker.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -54,22 +52,15 @@ QByteArray address(const QString& text)
     return bytes;
 }
 
-// The mail module's table, loaded once from any thread; null when it could
-// not be, with the failure logged.
+// The mail module's table; null when it could not be loaded, the failure
+// logged once.
 const SmtpTable* mailModule()
 {
-    static std::once_flag once;
-    static const SmtpTable* loaded = nullptr;
-    std::call_once(once, [] {
-        QString error;
-        loaded = loadModuleTable<SmtpTable>(kSmtpModuleFileName, kSmtpModuleEnv, kSmtpEntry, error);
-        if (!loaded) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [error] {
-                EventLog::instance().log(u"backup", u"smtp_module_missing", Json { { "error", error.toStdString() } });
-            });
-        }
+    return moduleTableOnce<SmtpTable>(kSmtpModuleFileName, kSmtpModuleEnv, kSmtpEntry, [](QString error) {
+        onMainThread([error] {
+            EventLog::instance().log(u"backup", u"smtp_module_missing", Json { { "error", error.toStdString() } });
+        });
     });
-    return loaded;
 }
 
 SmtpRequest requestOf(const SmtpServer& server, const SmtpMessage& message, QByteArray cas, std::chrono::seconds limit)

@@ -1,25 +1,11 @@
 #include "app/data/db/db_thread.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace velkani {
 
 SerialQueue& databaseThread()
 {
     static SerialQueue queue;
     return queue;
-}
-
-void onMainThread(std::function<void()> fn)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 } // namespace velkani

@@ -6,7 +6,6 @@
 
 #include "app/util/worker.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,10 +37,5 @@ public:
 private:
     std::shared_ptr<std::optional<T>> m_box;
 };
-
-// Runs `fn` on the main thread: directly when called there, else queued to
-// its event loop. For work that must not run on the database thread, such as
-// writing to the event log. Dropped when there is no application object.
-void onMainThread(std::function<void()> fn);
 
 } // namespace velkani

@@ -2,8 +2,8 @@
 
 #include "app/data/db/cipher_library.h"
 #include "app/data/db/db_errors.h"
-#include "app/data/db/db_thread.h"
 #include "app/diag/event_log.h"
+#include "app/util/main_thread.h"
 
 #include <QFile>
 #include <QFileInfo>

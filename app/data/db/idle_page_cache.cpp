@@ -3,6 +3,7 @@
 #include "app/data/db/db_thread.h"
 #include "app/data/db/encrypted_db.h"
 #include "app/util/heap_trim.h"
+#include "app/util/main_thread.h"
 
 #include <QCoreApplication>
 #include <QTimer>

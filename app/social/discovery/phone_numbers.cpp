@@ -3,35 +3,22 @@
 #include "app/diag/event_log.h"
 #include "app/social/discovery/phone_numbers_module.h"
 #include "app/util/beside_app_library.h"
-
-#include <QCoreApplication>
-
-#include <mutex>
+#include "app/util/main_thread.h"
 
 namespace velkani::phone_numbers {
 
 namespace {
 
-const PhoneNumbersTable* load()
-{
-    QString error;
-    const auto* table = loadModuleTable<PhoneNumbersTable>(
-        kPhoneNumbersModuleFileName, kPhoneNumbersModuleEnv, kPhoneNumbersEntry, error);
-    if (!table) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [error] {
-            EventLog::instance().log(u"discovery", u"phone_numbers_missing", Json { { "error", error.toStdString() } });
-        });
-    }
-    return table;
-}
-
-// The module's table, loaded once; null when it could not be.
+// The module's table; null when it could not be loaded, the failure logged
+// once.
 const PhoneNumbersTable* table()
 {
-    static std::once_flag once;
-    static const PhoneNumbersTable* loaded = nullptr;
-    std::call_once(once, [] { loaded = load(); });
-    return loaded;
+    return moduleTableOnce<
+        PhoneNumbersTable>(kPhoneNumbersModuleFileName, kPhoneNumbersModuleEnv, kPhoneNumbersEntry, [](QString error) {
+        onMainThread([error] {
+            EventLog::instance().log(u"discovery", u"phone_numbers_missing", Json { { "error", error.toStdString() } });
+        });
+    });
 }
 
 std::optional<QString> answer(bool found, const std::string& out)

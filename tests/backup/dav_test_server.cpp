@@ -36,10 +36,8 @@ QString DavTestServer::start()
     const QByteArray sha1 = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toBase64();
     writeText(root + u"/htpasswd"_s, QString::fromUtf16(kUser) + u":{SHA}"_s + QString::fromLatin1(sha1) + u'\n');
 
-    m_port = freeLoopbackPort();
     QString conf = u"ServerRoot \"%1\"\nDefaultRuntimeDir \"%1/run\"\nPidFile \"%1/run/httpd.pid\"\n"
-                   u"Listen 127.0.0.1:%2\nServerName 127.0.0.1\nErrorLog \"%1/error.log\"\nLogLevel warn\n"_s.arg(root)
-                       .arg(m_port);
+                   u"ServerName 127.0.0.1\nErrorLog \"%1/error.log\"\nLogLevel warn\n"_s.arg(root);
     for (const char* module : { "mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
              "dav", "dav_fs", "ssl", "socache_shmcb" })
         conf += u"LoadModule %1_module %2mod_%1.so\n"_s.arg(QString::fromLatin1(module), kModules);
@@ -49,13 +47,13 @@ QString DavTestServer::start()
             u"SSLSessionCache none\n"
             u"<Directory \"%1/htdocs/dav\">\n  Dav On\n  AuthType Basic\n  AuthName \"backups\"\n"
             u"  AuthUserFile \"%1/htpasswd\"\n  Require valid-user\n</Directory>\n"_s.arg(root);
-    writeText(root + u"/httpd.conf"_s, conf);
 
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(kApache, { u"-f"_s, root + u"/httpd.conf"_s, u"-DFOREGROUND"_s });
-    if (!m_process.waitForStarted(10000))
-        return u"Apache could not be started"_s;
-    if (waitForListening(m_process, m_port))
+    const bool listening = startOnFreePort(m_process, m_port, [&](int port) {
+        writeText(root + u"/httpd.conf"_s, u"Listen 127.0.0.1:%1\n"_s.arg(port) + conf);
+        m_process.start(kApache, { u"-f"_s, root + u"/httpd.conf"_s, u"-DFOREGROUND"_s });
+    });
+    if (listening)
         return QString();
     QFile errors(root + u"/error.log"_s);
     errors.open(QIODevice::ReadOnly);

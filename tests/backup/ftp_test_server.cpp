@@ -35,37 +35,35 @@ QString FtpTestServer::start(const FtpServerOptions& options)
     }
     writeText(root + u"/passwords"_s, QString::fromUtf16(kPassword) + u'\n');
 
-    m_port = freeLoopbackPort();
-    // A range, not one port: a port free now can be taken by any process's
-    // next outgoing connection before a transfer listens on it, and vsftpd
-    // then draws another port of the range instead of failing the transfer.
-    constexpr int kPassivePorts = 16;
-    const int passive = std::min(freeLoopbackPort(), 65535 - kPassivePorts + 1);
-    // Not root and no system account: vsftpd runs as the test's user and
-    // serves its anonymous login, held to the one password in "passwords".
-    QString conf = u"listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                   u"run_as_launching_user=YES\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                   u"secure_chroot_dir=%2/empty\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=NO\n"
-                   u"secure_email_list_enable=YES\nemail_password_file=%2/passwords\nanon_root=%3\n"
-                   u"write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                   u"anon_other_write_enable=YES\nanon_umask=022\nanon_world_readable_only=NO\n"
-                   u"pasv_enable=YES\npasv_address=%4\npasv_min_port=%5\npasv_max_port=%6\n"
-                   u"log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
-                   u"vsftpd_log_file=%2/vsftpd.log\n"_s.arg(m_port)
-                       .arg(root, rootPath(), options.pasvAddress)
-                       .arg(passive)
-                       .arg(passive + kPassivePorts - 1);
-    if (options.tls)
-        conf += u"ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
-                u"rsa_cert_file=%1/server.pem\nrsa_private_key_file=%1/server.key\nssl_ciphers=HIGH\n"
-                u"require_ssl_reuse=%2\n"_s.arg(root, options.requireSslReuse ? u"YES"_s : u"NO"_s);
-    writeText(root + u"/vsftpd.conf"_s, conf);
-
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(kVsftpd, { root + u"/vsftpd.conf"_s });
-    if (!m_process.waitForStarted(10000))
-        return u"vsftpd could not be started"_s;
-    if (waitForListening(m_process, m_port))
+    const bool listening = startOnFreePort(m_process, m_port, [&](int port) {
+        // A range, not one port: a port free now can be taken by any process's
+        // next outgoing connection before a transfer listens on it, and vsftpd
+        // then draws another port of the range instead of failing the transfer.
+        constexpr int kPassivePorts = 16;
+        const int passive = std::min(freeLoopbackPort(), 65535 - kPassivePorts + 1);
+        // Not root and no system account: vsftpd runs as the test's user and
+        // serves its anonymous login, held to the one password in "passwords".
+        QString conf = u"listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                       u"run_as_launching_user=YES\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                       u"secure_chroot_dir=%2/empty\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=NO\n"
+                       u"secure_email_list_enable=YES\nemail_password_file=%2/passwords\nanon_root=%3\n"
+                       u"write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                       u"anon_other_write_enable=YES\nanon_umask=022\nanon_world_readable_only=NO\n"
+                       u"pasv_enable=YES\npasv_address=%4\npasv_min_port=%5\npasv_max_port=%6\n"
+                       u"log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
+                       u"vsftpd_log_file=%2/vsftpd.log\n"_s.arg(port)
+                           .arg(root, rootPath(), options.pasvAddress)
+                           .arg(passive)
+                           .arg(passive + kPassivePorts - 1);
+        if (options.tls)
+            conf += u"ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
+                    u"rsa_cert_file=%1/server.pem\nrsa_private_key_file=%1/server.key\nssl_ciphers=HIGH\n"
+                    u"require_ssl_reuse=%2\n"_s.arg(root, options.requireSslReuse ? u"YES"_s : u"NO"_s);
+        writeText(root + u"/vsftpd.conf"_s, conf);
+        m_process.start(kVsftpd, { root + u"/vsftpd.conf"_s });
+    });
+    if (listening)
         return QString();
     return u"vsftpd did not start: "_s + QString::fromUtf8(m_process.readAll());
 }

@@ -70,11 +70,29 @@ bool waitForListening(const QProcess& server, int port)
     while (waited.elapsed() < 15000) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(500))
+        // A connection to a port nobody listens on can draw that same port
+        // as its own and connect to itself.
+        if (probe.waitForConnected(500) && probe.localPort() != port)
             return true;
         if (server.state() == QProcess::NotRunning)
             return false;
         QThread::msleep(50);
+    }
+    return false;
+}
+
+bool startOnFreePort(QProcess& server, int& port, const std::function<void(int)>& launch)
+{
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        port = freeLoopbackPort();
+        launch(port);
+        if (!server.waitForStarted(10000))
+            return false;
+        if (waitForListening(server, port))
+            return true;
+        if (server.state() != QProcess::NotRunning)
+            return false;
     }
     return false;
 }

@@ -16,14 +16,13 @@ QString SmtpTestServer::start(Mode mode)
     if (!certificates.isEmpty())
         return certificates;
     const QString modeName = mode == Mode::starttls ? u"starttls"_s : mode == Mode::plain ? u"plain"_s : u"implicit"_s;
-    m_port = freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral(VELKANI_TEST_PYTHON3),
-        { sourceDir() + u"/tests/backup/servers/smtp_test_server.py"_s, QString::number(m_port), modeName,
-            m_folder.path(), QString::fromUtf16(kUser), QString::fromUtf16(kPassword) });
-    if (!m_process.waitForStarted(10000))
-        return u"python3 could not be started"_s;
-    if (waitForListening(m_process, m_port))
+    const bool listening = startOnFreePort(m_process, m_port, [&](int port) {
+        m_process.start(QStringLiteral(VELKANI_TEST_PYTHON3),
+            { sourceDir() + u"/tests/backup/servers/smtp_test_server.py"_s, QString::number(port), modeName,
+                m_folder.path(), QString::fromUtf16(kUser), QString::fromUtf16(kPassword) });
+    });
+    if (listening)
         return QString();
     m_process.waitForFinished(2000);
     return u"the mail server did not start (python3-aiosmtpd, scripts/setup): "_s

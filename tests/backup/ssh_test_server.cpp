@@ -68,23 +68,27 @@ QString SshTestServer::start()
     writeText(root + u"/authorized_keys"_s,
         readText(root + u"/client_plain.pub"_s) + readText(root + u"/client_sealed.pub"_s));
 
-    m_port = freeLoopbackPort();
     m_passwords = ::geteuid() == 0;
-    writeText(root + u"/sshd_config"_s,
-        u"Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\nPidFile %2/sshd.pid\n"
-        u"AuthorizedKeysFile %2/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
-        u"PasswordAuthentication %3\nKbdInteractiveAuthentication no\nLogLevel VERBOSE\n"
-        // The SFTP server's log of each request goes to a file of its own.
-        u"Subsystem sftp /usr/lib/openssh/sftp-server -e -l VERBOSE -d %4 2>>%2/sftp.log\n"_s.arg(m_port)
-            .arg(root, m_passwords ? u"yes"_s : u"no"_s, rootPath()));
-    const QStringList sshd { kSshd, u"-D"_s, u"-E"_s, root + u"/sshd.log"_s, u"-f"_s, root + u"/sshd_config"_s };
-
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
     if (m_passwords) {
         const QString hash = outputOf(u"openssl"_s, { u"passwd"_s, u"-6"_s, QString::fromUtf16(kPassword) });
         if (hash.isEmpty())
             return u"openssl passwd failed"_s;
         writeText(root + u"/shadow"_s, user() + u':' + hash + u":19000:0:99999:7:::\n"_s);
+    }
+    const QStringList sshd { kSshd, u"-D"_s, u"-E"_s, root + u"/sshd.log"_s, u"-f"_s, root + u"/sshd_config"_s };
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    const bool listening = startOnFreePort(m_process, m_port, [&](int port) {
+        writeText(root + u"/sshd_config"_s,
+            u"Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\nPidFile %2/sshd.pid\n"
+            u"AuthorizedKeysFile %2/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+            u"PasswordAuthentication %3\nKbdInteractiveAuthentication no\nLogLevel VERBOSE\n"
+            // The SFTP server's log of each request goes to a file of its own.
+            u"Subsystem sftp /usr/lib/openssh/sftp-server -e -l VERBOSE -d %4 2>>%2/sftp.log\n"_s.arg(port)
+                .arg(root, m_passwords ? u"yes"_s : u"no"_s, rootPath()));
+        if (!m_passwords) {
+            m_process.start(sshd.first(), sshd.mid(1));
+            return;
+        }
         // The privilege-separation folder sshd insists on lives in the
         // namespace's own /run too.
         m_process.start(u"unshare"_s,
@@ -93,12 +97,8 @@ QString SshTestServer::start()
                 u"mkdir -m 755 /run/sshd && exec \"$@\""_s,
                 root + u"/shadow"_s }
                 + sshd);
-    } else {
-        m_process.start(sshd.first(), sshd.mid(1));
-    }
-    if (!m_process.waitForStarted(10000))
-        return u"sshd could not be started"_s;
-    if (waitForListening(m_process, m_port))
+    });
+    if (listening)
         return QString();
     return u"sshd did not start: "_s + QString::fromUtf8(m_process.readAll()) + readText(root + u"/sshd.log"_s);
 }

@@ -1,5 +1,7 @@
 #include "tests/backup/server_tools.h"
 
+#include "tests/support/reserved_port.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -70,9 +72,7 @@ bool waitForListening(const QProcess& server, int port)
     while (waited.elapsed() < 15000) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
-        // A connection to a port nobody listens on can draw that same port
-        // as its own and connect to itself.
-        if (probe.waitForConnected(500) && probe.localPort() != port)
+        if (probe.waitForConnected(500))
             return true;
         if (server.state() == QProcess::NotRunning)
             return false;
@@ -83,18 +83,10 @@ bool waitForListening(const QProcess& server, int port)
 
 bool startOnFreePort(QProcess& server, int& port, const std::function<void(int)>& launch)
 {
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        port = freeLoopbackPort();
-        launch(port);
-        if (!server.waitForStarted(10000))
-            return false;
-        if (waitForListening(server, port))
-            return true;
-        if (server.state() != QProcess::NotRunning)
-            return false;
-    }
-    return false;
+    const ReservedLoopbackPort reserved;
+    port = reserved.port();
+    launch(port);
+    return server.waitForStarted(10000) && waitForListening(server, port);
 }
 
 void stopServer(QProcess& server)

@@ -23,11 +23,9 @@ QString runTool(const QString& folder, const QString& program, const QStringList
 QString makeTestCertificates(const QString& folder);
 // True once something accepts connections on the loopback port.
 bool waitForListening(const QProcess& server, int port);
-// Draws a free loopback port into `port`, has `launch` write what the server
-// needs for it and start `server`, and waits until it listens. A port free
-// when drawn can be taken by another process's outgoing connection before
-// the server binds it, so a server that ends before listening is started
-// again on another port. False when it did not start or listen.
+// Reserves a loopback port into `port`, has `launch` write what the server
+// needs for it and start `server`, and waits until it listens there. False
+// when it did not start or listen.
 bool startOnFreePort(QProcess& server, int& port, const std::function<void(int)>& launch);
 void stopServer(QProcess& server);
 

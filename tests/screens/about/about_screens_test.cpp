@@ -18,6 +18,7 @@
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/reserved_port.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -28,11 +29,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -95,25 +91,12 @@ TEST(AboutTexts, diagnostics_verdicts_times_and_data_lines)
     EXPECT_EQ(DiagnosticsController::tone(u"update"), u"muted"_s);
 }
 
-// A loopback port free now, for the maker's web origin.
-quint16 freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// The deployment is read once per process, before any suite starts.
+// The deployment is read once per process, before any suite starts: the web
+// origin is named before main, on a port held for it from then on.
+const ReservedLoopbackPort kOriginReserved;
 const quint16 kOriginPort = [] {
-    const quint16 port = freeLoopbackPort();
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(port));
-    return port;
+    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(kOriginReserved.port()));
+    return kOriginReserved.port();
 }();
 
 // The maker's web origin: it serves the update document.

@@ -29,17 +29,13 @@
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/reserved_port.h"
 
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,26 +44,13 @@ namespace {
 
 const QString kAccountPath = u"/api/account"_s;
 
-// A loopback port free now, for the maker's web origin.
-quint16 freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The deployment is read once per process, by the relay's set-up before any
-// suite starts: the web origin is named before main.
+// suite starts: the web origin is named before main, on a port held for it
+// from then on.
+const ReservedLoopbackPort kOriginReserved;
 const quint16 kOriginPort = [] {
-    const quint16 port = freeLoopbackPort();
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(port));
-    return port;
+    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(kOriginReserved.port()));
+    return kOriginReserved.port();
 }();
 
 // The maker's web origin: it serves the update document.

@@ -3,7 +3,6 @@
 #include "tests/relay/test_certs.h"
 
 #include <QFile>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,32 +21,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-ChildRelay::ChildRelay()
-{
-    const relay::TlsIdentity& identity = TestCerts::get().cells;
-    EXPECT_TRUE(writeFile(m_folder.path() + u"/relay.pem"_s, identity.certificate.toPem()));
-    EXPECT_TRUE(writeFile(m_folder.path() + u"/relay.key"_s, identity.key.toPem()));
-    // Three free ports at once, so they differ; the program binds them after
-    // they are released, with address reuse.
-    QTcpServer main;
-    QTcpServer cells;
-    QTcpServer directory;
-    for (QTcpServer* server : { &main, &cells, &directory })
-        EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
-    m_mainPort = main.serverPort();
-    m_cellPort = cells.serverPort();
-    m_directoryPort = directory.serverPort();
-}
-
 bool ChildRelay::start()
 {
     m_program.reset();
-    const QString cell3 = u"cell3=cell3.relay.test:"_s + QString::number(m_cellPort);
+    const relay::TlsIdentity& identity = TestCerts::get().cells;
+    if (!writeFile(m_folder.path() + u"/relay.pem"_s, identity.certificate.toPem())
+        || !writeFile(m_folder.path() + u"/relay.key"_s, identity.key.toPem()))
+        return false;
+    const QString cell3 = u"cell3=cell3.relay.test:"_s + QString::number(m_cells.port());
     m_program = std::make_unique<RelayProgram>(dataDir(),
-        QStringList { u"--port"_s, QString::number(m_mainPort), u"--tls-cert"_s, m_folder.path() + u"/relay.pem"_s,
-            u"--tls-key"_s, m_folder.path() + u"/relay.key"_s, u"--cell-port"_s, QString::number(m_cellPort),
-            u"--directory-port"_s, QString::number(m_directoryPort), u"--directory-place"_s, cell3 });
-    return m_program->port() == m_mainPort && m_program->waitForOutput(u"velkani-relay directory on"_s);
+        QStringList { u"--port"_s, QString::number(m_main.port()), u"--tls-cert"_s, m_folder.path() + u"/relay.pem"_s,
+            u"--tls-key"_s, m_folder.path() + u"/relay.key"_s, u"--cell-port"_s, QString::number(m_cells.port()),
+            u"--directory-port"_s, QString::number(m_directory.port()), u"--directory-place"_s, cell3 });
+    return m_program->port() == m_main.port() && m_program->waitForOutput(u"velkani-relay directory on"_s);
 }
 
 void ChildRelay::killHard()
@@ -58,9 +44,9 @@ void ChildRelay::killHard()
 
 RelayDeployment ChildRelay::deployment() const
 {
-    return { u"https://main.relay.test:"_s + QString::number(m_mainPort),
-        u"https://acd.relay.test:"_s + QString::number(m_directoryPort),
-        u"{cell}.relay.test:"_s + QString::number(m_cellPort) };
+    return { u"https://main.relay.test:"_s + QString::number(m_main.port()),
+        u"https://acd.relay.test:"_s + QString::number(m_directory.port()),
+        u"{cell}.relay.test:"_s + QString::number(m_cells.port()) };
 }
 
 size_t ChildRelay::heldFor(const QString& account) const

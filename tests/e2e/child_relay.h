@@ -4,12 +4,13 @@
 // of the test on a data folder of its own: TLS on every port with the test
 // CA's certificate for "*.relay.test" (so its main origin is
 // "main.relay.test"), the cells on a second port and the account directory
-// on a third, placing new accounts in cell 3. The ports are picked once, so
-// the program started again on the same folder answers where the
-// installations' stored addresses point.
+// on a third, placing new accounts in cell 3. The ports are held for the
+// relay as long as it lives, so the program started again on the same folder
+// answers where the installations' stored addresses point.
 
 #include "tests/e2e/installation.h"
 #include "tests/relay/relay_program.h"
+#include "tests/support/reserved_port.h"
 
 #include <QTemporaryDir>
 
@@ -19,8 +20,6 @@ namespace velkani::test {
 
 class ChildRelay {
 public:
-    ChildRelay();
-
     // Starts the program; false when it did not report all three ports.
     bool start();
     // SIGKILL: the database is left as the kill found it.
@@ -36,9 +35,9 @@ private:
     QString dataDir() const { return m_folder.path() + QStringLiteral("/data"); }
 
     QTemporaryDir m_folder;
-    quint16 m_mainPort = 0;
-    quint16 m_cellPort = 0;
-    quint16 m_directoryPort = 0;
+    const ReservedLoopbackPort m_main;
+    const ReservedLoopbackPort m_cells;
+    const ReservedLoopbackPort m_directory;
     std::unique_ptr<RelayProgram> m_program;
 };
 

@@ -3,6 +3,7 @@
 // Application-state tests: a private application-support folder, the secure
 // store in memory, and the event log read from a mark on.
 
+#include "app/data/db/db_thread.h"
 #include "app/data/secure_backend.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/memory_secure_backend.h"
@@ -24,7 +25,13 @@ protected:
         SecureBackend::setInstance(&m_backend);
         m_mark = logMark();
     }
-    ~StateTest() override { SecureBackend::setInstance(nullptr); }
+    // A state gone may have left a database job running, such as a store
+    // still opening; it ends before the folder it writes in is removed.
+    ~StateTest() override
+    {
+        databaseThread().drain();
+        SecureBackend::setInstance(nullptr);
+    }
     void SetUp() override { ASSERT_TRUE(m_home.isValid()); }
 
     // Data of each `cat`/`action` event since the test began, as JSON text.

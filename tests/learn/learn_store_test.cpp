@@ -11,12 +11,12 @@
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/run_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -200,11 +200,7 @@ TEST_F(LearnStoreTest, unsigned_foreign_or_missing_catalogue_is_refused_with_its
 
 TEST_F(LearnStoreTest, unreachable_origin_is_named_and_logged)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 closed = probe.serverPort();
-    probe.close();
-    EXPECT_EQ(failureOf(makeStore(originAt(closed))->fetchIndex()), u"Could not reach relay.test"_s);
+    EXPECT_EQ(failureOf(makeStore(originAt(test::closedPort()))->fetchIndex()), u"Could not reach relay.test"_s);
     const auto logged = learnEvents(mark);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("index_unreachable {\"host\":\"relay.test\",\"err\":", 0), 0u) << logged[0];

@@ -6,9 +6,8 @@
 #include "app/net/transport/reachability.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/manual_clock.h"
-
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +19,6 @@ namespace {
 
 const QHostAddress kResolved(QStringLiteral("127.0.0.2"));
 const QHostAddress kFallback(QStringLiteral("127.0.0.3"));
-
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class RelayRace : public ::testing::Test {
 protected:
@@ -153,7 +145,7 @@ TEST_F(RelayRace, fallback_with_a_certificate_for_another_name_is_refused)
 
 TEST_F(RelayRace, refusal_on_every_address_reaches_the_caller_without_a_rescue)
 {
-    port = unusedPort();
+    port = test::closedPort();
     resolver.addresses = { kResolved };
     const size_t mark = test::logMark();
     try {

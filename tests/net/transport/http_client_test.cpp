@@ -8,6 +8,7 @@
 #include "app/net/transport/http_client.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/manual_clock.h"
 
 #include <QTcpServer>
@@ -217,10 +218,7 @@ TEST_F(HeldRelay, http_log_line_cuts_id_segments_and_reports_status_time_and_len
 
 TEST(ProtoClient, failed_request_is_logged_once_and_rethrown)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close(); // nothing listens there now
+    const quint16 port = test::closedPort();
     ProtoClient proto(directClient());
     const size_t mark = test::logMark();
     EXPECT_THROW(await(proto.send(get(

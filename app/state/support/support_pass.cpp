@@ -107,6 +107,8 @@ QCoro::Task<QString> SupportPass::newPass(BoardApi api, std::shared_ptr<CodeWait
     }
     wait->held.clear();
 
+    // The gate is open: from here the relay's code is waited for.
+    logState(u"support", u"pass_code_wait", Json::object());
     auto waiting = wait->done.wait(kCodeWait);
     const bool arrived = co_await std::move(waiting);
     if (!arrived || !wait->code) {

@@ -150,7 +150,8 @@ TEST_F(SupportTicketTest, a_code_naming_another_gate_is_ignored)
     open("SupportTicketScreen");
     fill(u"Crash"_s, u"Twice today."_s);
     tap("support-send");
-    VELKANI_WAIT_EQ(posts(kStartPath), 1u);
+    // The gate's answer is read and its code awaited.
+    VELKANI_WAIT_EQ(count(u"support"_s, u"pass_code_wait"), 1u);
     relay().control->sendVerifyCode(
         account, Json { { "ticket", "t-other" }, { "otp", "123456" }, { "purpose", "app" }, { "gate", "other" } });
     VELKANI_WAIT_EQ(count(u"relay"_s, u"verify_code_app"), 1u);
@@ -170,7 +171,8 @@ TEST_F(SupportTicketTest, closing_while_the_pass_is_awaited_shows_nothing_and_st
     open("SupportTicketScreen");
     fill(u"Crash"_s, u"Twice today."_s);
     tap("support-send");
-    VELKANI_WAIT_EQ(posts(kStartPath), 1u);
+    // The gate's answer is read and its code awaited.
+    VELKANI_WAIT_EQ(count(u"support"_s, u"pass_code_wait"), 1u);
     close();
     advanceLive(std::chrono::seconds(31));
     VELKANI_WAIT_EQ(count(u"support"_s, u"ticket_unverified_not_sent"), 1u);

@@ -38,6 +38,9 @@ protected:
     }
 
     size_t gateStarts() const { return statuses("POST", kStartPath).size(); }
+    // The passes that read their gate's answer and wait for its code: the
+    // board having the request does not mean the answer was read yet.
+    size_t codeWaits() const { return count(u"support"_s, u"pass_code_wait"); }
 
     using QCoroTask = QCoro::Task<QString>;
     QCoroTask pass() { return state().support().boardPassForTicket(BoardApi()); }
@@ -218,10 +221,10 @@ TEST_F(SupportPassTest, a_second_request_takes_over_the_wait_and_the_first_ones_
     answer(kStartPath, 200, R"({"gate":"hook-gate-%1"})");
     answer(kConfirmPath, 200, R"({"pass":"hook-pass-%1"})");
     QCoroTask first = pass();
-    VELKANI_WAIT_EQ(gateStarts(), 1u);
+    VELKANI_WAIT_EQ(codeWaits(), 1u);
     advanceLive(std::chrono::seconds(20));
     QCoroTask second = pass();
-    VELKANI_WAIT_EQ(gateStarts(), 2u);
+    VELKANI_WAIT_EQ(codeWaits(), 2u);
     advanceLive(std::chrono::seconds(11));
     EXPECT_TRUE(outcome(std::move(first)).startsWith(u"error: The confirmation did not reach Velkani."_s));
 
@@ -243,8 +246,7 @@ TEST_F(SupportPassTest, a_code_that_never_comes_ends_the_wait_after_30_seconds_a
     const QString account = *stored(u"velkani.account_id"_s);
     answer(kStartPath, 200, R"({"gate":"hook-gate"})");
     QCoroTask waiting = pass();
-    VELKANI_WAIT_EQ(gateStarts(), 1u);
-    // The wait starts once the gate's answer is read, within the first second.
+    VELKANI_WAIT_EQ(codeWaits(), 1u);
     advanceLive(std::chrono::seconds(29));
     EXPECT_EQ(count(u"support"_s, u"pass_code_timeout"), 0u);
     advanceLive(std::chrono::seconds(2));

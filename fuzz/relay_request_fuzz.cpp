@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,7 +93,14 @@ Relay& relayOnce()
 {
     static Relay* relay = [] {
         fuzz::ensureApplication();
-        return new Relay; // kept for the whole process
+        auto* made = new Relay; // kept for the whole process
+        // Its folder goes when the process ends all the same.
+        static const std::string folder = made->dir.path().toStdString();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return made;
     }();
     return *relay;
 }

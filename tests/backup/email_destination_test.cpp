@@ -11,6 +11,7 @@
 #include "tests/backup/dest_failure.h"
 #include "tests/backup/server_tools.h"
 #include "tests/backup/smtp_test_server.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/python_oracle.h"
 
@@ -192,7 +193,7 @@ TEST_F(EmailDestinationTest, failures_give_their_sentences_and_no_password_goes_
     EXPECT_TRUE(untrusted.events().empty());
 
     const std::optional<BackupDestError> absent
-        = test::destFailureOf(place(test::freeLoopbackPort(), false)->upload(file, name, {}));
+        = test::destFailureOf(place(test::closedPort(), false)->upload(file, name, {}));
     ASSERT_TRUE(absent);
     EXPECT_EQ(absent->message(), u"Could not reach your mail server. Check its address and port."_s);
     EXPECT_TRUE(eventsOf(secure, "message").empty());

@@ -1,6 +1,7 @@
 #include "tests/backup/ftp_test_server.h"
 
 #include "tests/backup/server_tools.h"
+#include "tests/support/closed_port.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,7 +42,7 @@ QString FtpTestServer::start(const FtpServerOptions& options)
         // next outgoing connection before a transfer listens on it, and vsftpd
         // then draws another port of the range instead of failing the transfer.
         constexpr int kPassivePorts = 16;
-        const int passive = std::min(freeLoopbackPort(), 65535 - kPassivePorts + 1);
+        const int passive = std::min(int(closedPort()), 65535 - kPassivePorts + 1);
         // Not root and no system account: vsftpd runs as the test's user and
         // serves its anonymous login, held to the one password in "passwords".
         QString conf = u"listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"

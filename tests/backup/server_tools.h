@@ -1,8 +1,7 @@
 #pragma once
 
-// What the fixtures that start real servers share: files written, a free
-// loopback port, a test CA with a certificate for 127.0.0.1, and waiting
-// for a server to listen or to stop.
+// What the fixtures that start real servers share: files written, a test CA with a certificate for 127.0.0.1, and
+// waiting for a server to listen or to stop.
 
 #include <QByteArray>
 #include <QProcess>
@@ -16,7 +15,6 @@ namespace velkani::test {
 bool writeText(const QString& path, const QString& text);
 // The file's bytes; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
-int freeLoopbackPort();
 // Runs a tool in `folder`; an empty text on success, else its output.
 QString runTool(const QString& folder, const QString& program, const QStringList& arguments);
 // ca.pem (with ca.key), server.pem and server.key in `folder`.

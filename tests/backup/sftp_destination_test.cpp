@@ -13,6 +13,7 @@
 #include "tests/backup/server_tools.h"
 #include "tests/backup/ssh_test_server.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/qt_printers.h"
@@ -308,7 +309,7 @@ TEST_F(SftpDestinationTest, folders_are_made_piece_by_piece_and_an_empty_one_is_
 TEST_F(SftpDestinationTest, a_port_where_nothing_listens_cannot_be_reached)
 {
     const auto failure
-        = test::destFailureOf(place(passwordSecret(), u"b"_s, std::nullopt, {}, test::freeLoopbackPort())->check());
+        = test::destFailureOf(place(passwordSecret(), u"b"_s, std::nullopt, {}, test::closedPort())->check());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code(), u"network"_s);
     EXPECT_EQ(failure->message(), u"Could not reach your server. Check the address, the port and the connection."_s);

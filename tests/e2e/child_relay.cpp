@@ -21,13 +21,16 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+ChildRelay::ChildRelay()
+{
+    const relay::TlsIdentity& identity = TestCerts::get().cells;
+    EXPECT_TRUE(writeFile(m_folder.path() + u"/relay.pem"_s, identity.certificate.toPem()));
+    EXPECT_TRUE(writeFile(m_folder.path() + u"/relay.key"_s, identity.key.toPem()));
+}
+
 bool ChildRelay::start()
 {
     m_program.reset();
-    const relay::TlsIdentity& identity = TestCerts::get().cells;
-    if (!writeFile(m_folder.path() + u"/relay.pem"_s, identity.certificate.toPem())
-        || !writeFile(m_folder.path() + u"/relay.key"_s, identity.key.toPem()))
-        return false;
     const QString cell3 = u"cell3=cell3.relay.test:"_s + QString::number(m_cells.port());
     m_program = std::make_unique<RelayProgram>(dataDir(),
         QStringList { u"--port"_s, QString::number(m_main.port()), u"--tls-cert"_s, m_folder.path() + u"/relay.pem"_s,

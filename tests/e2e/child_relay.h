@@ -20,6 +20,8 @@ namespace velkani::test {
 
 class ChildRelay {
 public:
+    ChildRelay();
+
     // Starts the program; false when it did not report all three ports.
     bool start();
     // SIGKILL: the database is left as the kill found it.

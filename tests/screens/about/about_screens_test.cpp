@@ -17,8 +17,8 @@
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
+#include "tests/screens/update_origin.h"
 #include "tests/support/await.h"
-#include "tests/support/reserved_port.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -91,27 +91,6 @@ TEST(AboutTexts, diagnostics_verdicts_times_and_data_lines)
     EXPECT_EQ(DiagnosticsController::tone(u"update"), u"muted"_s);
 }
 
-// The deployment is read once per process, before any suite starts: the web
-// origin is named before main, on a port held for it from then on.
-const ReservedLoopbackPort kOriginReserved;
-const quint16 kOriginPort = [] {
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(kOriginReserved.port()));
-    return kOriginReserved.port();
-}();
-
-// The maker's web origin: it serves the update document.
-struct UpdateOrigin {
-    relay::RelayServer server;
-    QByteArray document = "{}";
-    UpdateOrigin()
-    {
-        server.route("GET", u"/downloads/latest.json"_s, [this](const relay::RelayRequest&) {
-            return relay::RelayResponse::text(200, document, "application/json");
-        });
-        EXPECT_EQ(server.listen(QHostAddress::LocalHost, kOriginPort), kOriginPort);
-    }
-};
-
 // Takes the web pages the app opens instead of a browser.
 class PageRecorder : public QObject {
     Q_OBJECT
@@ -123,21 +102,16 @@ public Q_SLOTS:
 
 class AboutScreensTest : public AccountControlTest {
 protected:
-    static UpdateOrigin& origin()
-    {
-        static UpdateOrigin made;
-        return made;
-    }
     void SetUp() override
     {
         AccountControlTest::SetUp();
-        origin().document = "{}";
-        origin().server.clearHooks();
+        UpdateOrigin::get().document = "{}";
+        UpdateOrigin::get().server.clearHooks();
         await(UpdateService::instance().checkNotify());
     }
     void TearDown() override
     {
-        origin().server.clearHooks();
+        UpdateOrigin::get().server.clearHooks();
         AccountControlTest::TearDown();
     }
 
@@ -286,7 +260,7 @@ TEST_F(AboutScreensTest, the_manual_check_refuses_a_second_while_one_runs_and_na
 {
     ready();
     openAbout();
-    origin().server.addHook([](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+    UpdateOrigin::get().server.addHook([](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
         if (request.path == u"/downloads/latest.json")
             return relay::HookAction::hold();
         return std::nullopt;
@@ -303,7 +277,7 @@ TEST_F(AboutScreensTest, the_manual_check_refuses_a_second_while_one_runs_and_na
     VELKANI_WAIT_EQ(noticeText(), u"Could not reach 127.0.0.1 \u2014 check your connection and try again."_s);
     shoot(u"about-update-unreachable"_s);
 
-    origin().server.clearHooks();
+    UpdateOrigin::get().server.clearHooks();
     advance(std::chrono::seconds(5));
     tapRow(u"about.check-updates"_s);
     VELKANI_WAIT_EQ(noticeText(), u"You are on the latest build (397)."_s);
@@ -316,7 +290,7 @@ TEST_F(AboutScreensTest, a_newer_build_found_by_the_check_says_nothing_and_dots_
     auto* hub = m_window->findChild<AboutHubController*>();
     ASSERT_TRUE(hub);
     EXPECT_FALSE(hub->updateReady());
-    origin().document = "{\"windows\":{\"build\":9001}}";
+    UpdateOrigin::get().document = "{\"windows\":{\"build\":9001}}";
     tapRow(u"about.check-updates"_s);
     VELKANI_WAIT_EQ(UpdateService::instance().pendingBuild(), std::optional<int>(9001));
     settle();
@@ -338,7 +312,7 @@ TEST_F(AboutScreensTest, a_newer_build_found_by_the_check_says_nothing_and_dots_
 TEST_F(AboutScreensTest, the_update_layer_opens_the_download_page_and_shows_the_pending_builds_notes)
 {
     ready();
-    origin().document = R"({"windows":{"build":9001},"notes":[{"build":9001,"title":"Calmer sync",
+    UpdateOrigin::get().document = R"({"windows":{"build":9001},"notes":[{"build":9001,"title":"Calmer sync",
         "notes":["Fixed a crash when a call ended","Faster start"]}]})";
     ASSERT_EQ(await(UpdateService::instance().checkNotify()), 9001);
     PageRecorder pages;
@@ -365,7 +339,7 @@ TEST_F(AboutScreensTest, the_update_layer_opens_the_download_page_and_shows_the_
     shoot(u"update-screen-opened"_s);
     QDesktopServices::unsetUrlHandler(u"http"_s);
 
-    origin().document = "{}";
+    UpdateOrigin::get().document = "{}";
     await(UpdateService::instance().checkNotify());
     settle();
     EXPECT_TRUE(update->bodyText().startsWith(u"A newer build is ready (you have 397)."_s));
@@ -375,7 +349,7 @@ TEST_F(AboutScreensTest, the_update_layer_opens_the_download_page_and_shows_the_
 TEST_F(AboutScreensTest, a_newer_build_alone_is_announced_along_the_top_and_the_band_opens_the_download_page)
 {
     ready();
-    origin().document = "{\"windows\":{\"build\":9001}}";
+    UpdateOrigin::get().document = "{\"windows\":{\"build\":9001}}";
     ASSERT_EQ(await(UpdateService::instance().checkNotify()), 9001);
     PageRecorder pages;
     QDesktopServices::setUrlHandler(u"http"_s, &pages, "handle");

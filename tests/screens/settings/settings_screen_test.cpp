@@ -28,8 +28,8 @@
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
+#include "tests/screens/update_origin.h"
 #include "tests/support/await.h"
-#include "tests/support/reserved_port.h"
 
 #include <QQmlComponent>
 #include <QSignalSpy>
@@ -44,36 +44,8 @@ namespace {
 
 const QString kAccountPath = u"/api/account"_s;
 
-// The deployment is read once per process, by the relay's set-up before any
-// suite starts: the web origin is named before main, on a port held for it
-// from then on.
-const ReservedLoopbackPort kOriginReserved;
-const quint16 kOriginPort = [] {
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:" + QByteArray::number(kOriginReserved.port()));
-    return kOriginReserved.port();
-}();
-
-// The maker's web origin: it serves the update document.
-struct UpdateOrigin {
-    relay::RelayServer server;
-    QByteArray document = "{}";
-    UpdateOrigin()
-    {
-        server.route("GET", u"/downloads/latest.json"_s, [this](const relay::RelayRequest&) {
-            return relay::RelayResponse::text(200, document, "application/json");
-        });
-        EXPECT_EQ(server.listen(QHostAddress::LocalHost, kOriginPort), kOriginPort);
-    }
-};
-
 class SettingsScreenTest : public AccountControlTest {
 protected:
-    static UpdateOrigin& origin()
-    {
-        static UpdateOrigin made;
-        return made;
-    }
-
     // The settings tab as the home shows it: the first page of the window's root navigator.
     void loadSettings()
     {
@@ -178,10 +150,10 @@ TEST_F(SettingsScreenTest, the_hub_list_shows_the_reminder_until_the_words_are_c
 TEST_F(SettingsScreenTest, a_ready_build_turns_the_about_door_with_no_state_notification)
 {
     AppState& s = ready();
-    origin();
+    UpdateOrigin::get();
     loadSettings();
     QSignalSpy stateChanges(&s, &AppState::changed);
-    origin().document = "{\"windows\":{\"build\":9001}}";
+    UpdateOrigin::get().document = "{\"windows\":{\"build\":9001}}";
     ASSERT_EQ(await(UpdateService::instance().checkNotify()), 9001);
     settle();
     EXPECT_EQ(door(u"about"_s).value(u"subtitle"_s), u"Build 9001 is ready to install"_s);
@@ -189,7 +161,7 @@ TEST_F(SettingsScreenTest, a_ready_build_turns_the_about_door_with_no_state_noti
     EXPECT_TRUE(textShown(u"Build 9001 is ready to install"_s));
     EXPECT_EQ(stateChanges.size(), 0);
     shoot(u"settings-hub-list-update"_s);
-    origin().document = "{}";
+    UpdateOrigin::get().document = "{}";
     await(UpdateService::instance().checkNotify());
     settle();
     EXPECT_EQ(door(u"about"_s).value(u"subtitle"_s), u"Version, updates, diagnostics, support, legal"_s);

@@ -241,34 +241,41 @@ protected:
     // In the area, a hand's scroll a frame up to the oldest message.
     void scrollAreaToItsOldest()
     {
-        for (int i = 0; i < 2000
-             && !(chat().historyComplete() && oldestRow() == m_all.first().id()
-                 && scroller().offset() >= scroller().maxExtent() - 0.5);
-             ++i) {
-            scrollTo(std::min(scroller().maxExtent(), scroller().offset() + kAreaStepPx));
-            ASSERT_NO_FATAL_FAILURE(frame());
-        }
-        ASSERT_EQ(oldestRow(), m_all.first().id()) << window();
+        ASSERT_NO_FATAL_FAILURE(stepUntil(
+            [&] {
+                return chat().historyComplete() && oldestRow() == m_all.first().id()
+                    && scroller().offset() >= scroller().maxExtent() - 0.5;
+            },
+            [&] {
+                scrollTo(std::min(scroller().maxExtent(), scroller().offset() + kAreaStepPx));
+                frame();
+            }));
         ASSERT_FALSE(rows().window().live());
     }
 
-    // Moves towards the oldest end of the rows until `done`, at most `steps`
-    // times; no more rows than the window's at any time.
-    template <typename Done> void scrollUpUntil(Done done, int steps = 200)
+    // Moves towards the oldest or the newest end of the rows until `done`;
+    // no more rows than the window's at any time.
+    template <typename Done> void scrollUpUntil(Done done)
     {
-        for (int i = 0; i < steps && !done(); ++i) {
-            scrollTo(scroller().maxExtent());
-            settle();
-            ASSERT_LE(rows().rowCount(), kMax);
-        }
-        ASSERT_TRUE(done()) << window();
+        stepUntil(done, [&] { scrollAndCheck(scroller().maxExtent()); });
     }
-    template <typename Done> void scrollDownUntil(Done done, int steps = 200)
+    template <typename Done> void scrollDownUntil(Done done)
     {
-        for (int i = 0; i < steps && !done(); ++i) {
-            scrollTo(0);
-            settle();
-            ASSERT_LE(rows().rowCount(), kMax);
+        stepUntil(done, [&] { scrollAndCheck(0); });
+    }
+    void scrollAndCheck(double distance)
+    {
+        scrollTo(distance);
+        settle();
+        ASSERT_LE(rows().rowCount(), kMax);
+    }
+    // Pages load on the database thread while frames are drawn, so how many
+    // steps a move takes follows the machine's load: the bound is time.
+    template <typename Done, typename Step> void stepUntil(Done done, Step step)
+    {
+        const QDeadlineTimer deadline(test::kRealWorkBound);
+        while (!done() && !deadline.hasExpired()) {
+            ASSERT_NO_FATAL_FAILURE(step());
         }
         ASSERT_TRUE(done()) << window();
     }

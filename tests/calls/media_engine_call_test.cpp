@@ -1,6 +1,7 @@
 // Two real connections of the media engine on 127.0.0.1: negotiation,
 // decoded Opus and VP8 both ways, a data channel, statistics under
-// max-bundle, and every event on the main thread.
+// max-bundle, a switch to video whose answerer sends before its answer is
+// applied, and every event on the main thread.
 
 #include "tests/calls/support/call_pair.h"
 #include "tests/support/await.h"
@@ -84,6 +85,47 @@ TEST_F(MediaEngineCall, data_channel_carries_text_and_binary_both_ways)
     EXPECT_EQ(a.messages[1].data, QByteArray("\x00\x01\x02", 3));
     VELKANI_WAIT_EQ_FOR(sent.bufferedAmount(), 0u, 10'000);
     EXPECT_EQ(offThreadEvents(), 0);
+}
+
+// The answerer of a switch to video sends its camera as soon as it has
+// answered, so the offerer gets those packets before it applies the answer
+// that names their stream: they are still the peer's video, and its track
+// is announced with the peer's stream once the answer is applied.
+TEST_F(MediaEngineCall, a_camera_sent_before_its_answer_is_applied_decodes_as_the_peers_video)
+{
+    openCall({ false, false, {}, {} });
+    if (HasFatalFailure())
+        return;
+    const auto addCamera = [](CallSide& side) {
+        StreamPtr camera = await(engine().devices().getUserMedia(Json { { "video", true } }));
+        await(side.connection->addTrack(camera->videoTracks().front(), side.media));
+        return camera;
+    };
+    const StreamPtr cameraA = addCamera(a);
+    const SessionDescription offer = await(a.connection->createOffer());
+    await(a.connection->setLocalDescription(offer));
+    await(b.connection->setRemoteDescription(offer));
+    const StreamPtr cameraB = addCamera(b);
+    const SessionDescription answer = await(b.connection->createAnswer());
+    await(b.connection->setLocalDescription(answer));
+    const auto streamsArriving = [this] {
+        int arriving = 0;
+        for (const StatsReport& report : statsOf(a))
+            arriving += report.type == u"inbound-rtp"_s && statOf(report.values, "packetsReceived") > 0 ? 1 : 0;
+        return arriving;
+    };
+    VELKANI_WAIT_TRUE_FOR(streamsArriving() == 2, 20'000) << rtpReports(a);
+
+    await(a.connection->setRemoteDescription(answer));
+    VELKANI_WAIT_TRUE_FOR(statOf(inbound(a, u"video"_s), "framesDecoded") > 10, 20'000) << rtpReports(a);
+    const auto video = std::find_if(
+        a.tracks.begin(), a.tracks.end(), [](const TrackEvent& event) { return event.track->kind() == u"video"_s; });
+    ASSERT_NE(video, a.tracks.end());
+    ASSERT_EQ(video->streams.size(), 1u);
+    EXPECT_EQ(video->streams.front()->id(), b.media->id());
+    EXPECT_EQ(offThreadEvents(), 0);
+    cameraA->dispose();
+    cameraB->dispose();
 }
 
 } // namespace

@@ -600,6 +600,10 @@ QCoro::Task<> GstPeerConnection::applyDescription(const char* signal, SessionDes
         m_local = description;
     else
         m_remote = description;
+    if (!local) {
+        for (auto& waiting : std::exchange(m_unannounced, {}))
+            announceTrack(waiting.get());
+    }
     if (local && m_credentialsRenewed) {
         m_credentialsRenewed = false;
         announceLocalCandidates();
@@ -1026,18 +1030,43 @@ GstPadProbeReturn noteSsrc(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 } // namespace
 
+GstWebRTCRTPTransceiver* GstPeerConnection::receivingTransceiver(GstWebRTCRTPTransceiver* named, const QString& media)
+{
+    std::lock_guard lock(m_slotsMutex);
+    const auto kindIn = [](GstWebRTCRTPTransceiver* native, const SlotPtr& slot) {
+        return slot && !slot->kind.isEmpty() ? slot->kind : kindOf(native);
+    };
+    const auto own = m_slots.find(named);
+    const QString namedKind = kindIn(named, own == m_slots.end() ? nullptr : own->second);
+    if (media.isEmpty() || namedKind.isEmpty() || namedKind == media)
+        return named;
+    GstWebRTCRTPTransceiver* unused = nullptr;
+    guint unusedLine = G_MAXUINT;
+    for (const auto& [native, slot] : m_slots) {
+        guint mline = G_MAXUINT;
+        g_object_get(native, "mlineindex", &mline, nullptr);
+        if (!slot->branched && kindIn(native, slot) == media && (!unused || mline < unusedLine)) {
+            unused = native;
+            unusedLine = mline;
+        }
+    }
+    return unused ? unused : named;
+}
+
 void GstPeerConnection::buildReceiveBranch(GstPad* pad)
 {
-    GstWebRTCRTPTransceiver* native = nullptr;
-    g_object_get(pad, "transceiver", &native, nullptr);
-    ObjectPtr<GstWebRTCRTPTransceiver> heldNative(native);
+    GstWebRTCRTPTransceiver* named = nullptr;
+    g_object_get(pad, "transceiver", &named, nullptr);
+    ObjectPtr<GstWebRTCRTPTransceiver> heldNamed(named);
+    CapsPtr caps(gst_pad_get_current_caps(pad));
+    const gchar* mediaField = caps ? gst_structure_get_string(gst_caps_get_structure(caps.get(), 0), "media") : nullptr;
+    const QString media = QString::fromUtf8(mediaField);
+    GstWebRTCRTPTransceiver* native = receivingTransceiver(named, media);
     SlotPtr slot = slotOf(native);
+    slot->branched = true;
     QString kind = slot->kind.isEmpty() ? kindOf(native) : slot->kind;
-    if (kind.isEmpty()) {
-        CapsPtr caps(gst_pad_get_current_caps(pad));
-        const gchar* media = caps ? gst_structure_get_string(gst_caps_get_structure(caps.get(), 0), "media") : nullptr;
-        kind = QString::fromUtf8(media ? media : "video");
-    }
+    if (kind.isEmpty())
+        kind = media.isEmpty() ? u"video"_s : media;
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, noteSsrc, new SlotPtr(slot),
         [](gpointer data) { delete static_cast<SlotPtr*>(data); });
     auto* bin = GST_BIN(m_pipeline.get());
@@ -1102,12 +1131,18 @@ void GstPeerConnection::buildReceiveBranch(GstPad* pad)
 void GstPeerConnection::announceTrack(GstWebRTCRTPTransceiver* native)
 {
     const auto transceiver = wrapperOf(native, {});
-    const auto& receiver = transceiver->gstReceiver();
-    TrackEvent event { receiver->track(), receiver, transceiver, {} };
     guint mline = 0;
     g_object_get(native, "mlineindex", &mline, nullptr);
     const auto sections = m_remote ? mediaSections(m_remote->sdp) : std::vector<QStringList>();
-    const QString streamId = mline < sections.size() ? streamIdOf(sections[mline]) : QString();
+    if (mline >= sections.size() || !sections[mline].value(0).startsWith(u"m="_s + transceiver->kind())) {
+        // Media the peer sent as soon as it answered, before this side
+        // applied the answer that names its stream: announced once it has.
+        m_unannounced.emplace_back(GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(native)));
+        return;
+    }
+    const auto& receiver = transceiver->gstReceiver();
+    TrackEvent event { receiver->track(), receiver, transceiver, {} };
+    const QString streamId = streamIdOf(sections[mline]);
     if (!streamId.isEmpty() && streamId != u"-"_s) {
         StreamPtr& stream = m_remoteStreams[streamId];
         if (!stream)

@@ -80,6 +80,12 @@ private:
 
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     void buildReceiveBranch(GstPad* pad);
+    // The transceiver a new stream belongs to: the one webrtcbin named,
+    // unless the stream's media differs from it. webrtcbin names the first
+    // m-line's for a stream whose SSRC no applied description lists yet (the
+    // peer answered a renegotiation and sent at once); it belongs to a
+    // transceiver of its own media that receives nothing yet.
+    GstWebRTCRTPTransceiver* receivingTransceiver(GstWebRTCRTPTransceiver* named, const QString& media);
     void watchDataChannelIce();
     // ICE restarts in place: the agent renews its credentials and checks,
     // the descriptions this side makes carry the renewed credentials, and
@@ -105,6 +111,8 @@ private:
     std::vector<std::shared_ptr<GstTransceiver>> m_transceivers;
     std::vector<std::shared_ptr<GstSender>> m_senders;
     std::map<QString, StreamPtr> m_remoteStreams;
+    // Tracks that arrived before the remote description naming their stream.
+    std::vector<ObjectPtr<GstWebRTCRTPTransceiver>> m_unannounced;
     mutable std::mutex m_slotsMutex;
     std::map<GstWebRTCRTPTransceiver*, SlotPtr> m_slots;
     std::vector<GstAppSrc*> m_audioInputs;

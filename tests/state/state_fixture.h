@@ -5,7 +5,9 @@
 
 #include "app/data/db/db_thread.h"
 #include "app/data/secure_backend.h"
+#include "app/diag/event_log.h"
 #include "tests/net/net_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
 #include "tests/support/qt_printers.h"
 
@@ -25,10 +27,13 @@ protected:
         SecureBackend::setInstance(&m_backend);
         m_mark = logMark();
     }
-    // A state gone may have left a database job running, such as a store
-    // still opening; it ends before the folder it writes in is removed.
+    // A state gone may have left work that writes in its folder: the event
+    // log's session file still being opened, a store still opening or a
+    // connection's close posted as the events run. It ends before the
+    // folder is removed; the database thread last, as awaiting runs events.
     ~StateTest() override
     {
+        await(EventLog::instance().settled());
         databaseThread().drain();
         SecureBackend::setInstance(nullptr);
     }

@@ -467,8 +467,7 @@ std::shared_ptr<GstSender> GstPeerConnection::makeSender(QString kind, TrackPtr 
     sender->source = GST_APP_SRC(source);
     m_senders.push_back(sender);
 
-    SlotPtr slot = slotOf(native);
-    slot->kind = kind;
+    SlotPtr slot = slotOf(native, kind);
     auto receiver = std::make_shared<GstReceiver>(u"r%1"_s.arg(++m_nextId), slot);
     m_transceivers.push_back(std::make_shared<GstTransceiver>(native, kind, sender, receiver));
     if (track) {
@@ -486,12 +485,14 @@ void GstPeerConnection::linkSenderTrack(GstSender& sender, const TrackPtr& previ
         local->addOutput(sender.source);
 }
 
-SlotPtr GstPeerConnection::slotOf(GstWebRTCRTPTransceiver* transceiver)
+SlotPtr GstPeerConnection::slotOf(GstWebRTCRTPTransceiver* transceiver, const QString& kind)
 {
     std::lock_guard lock(m_slotsMutex);
     SlotPtr& slot = m_slots[transceiver];
     if (!slot)
         slot = std::make_shared<ReceiveSlot>();
+    if (slot->kind.isEmpty())
+        slot->kind = kind;
     return slot;
 }
 
@@ -504,9 +505,7 @@ std::shared_ptr<GstTransceiver> GstPeerConnection::wrapperOf(GstWebRTCRTPTransce
     QString kind = kindOf(native);
     if (kind.isEmpty())
         kind = kindHint;
-    SlotPtr slot = slotOf(native);
-    if (slot->kind.isEmpty())
-        slot->kind = kind;
+    SlotPtr slot = slotOf(native, kind);
     auto receiver = std::make_shared<GstReceiver>(u"r%1"_s.arg(++m_nextId), slot);
     auto wrapper = std::make_shared<GstTransceiver>(native, kind, nullptr, receiver);
     m_transceivers.push_back(wrapper);
@@ -1030,27 +1029,31 @@ GstPadProbeReturn noteSsrc(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 } // namespace
 
-GstWebRTCRTPTransceiver* GstPeerConnection::receivingTransceiver(GstWebRTCRTPTransceiver* named, const QString& media)
+GstPeerConnection::Receiving GstPeerConnection::receivingSlot(GstWebRTCRTPTransceiver* named, const QString& media)
 {
     std::lock_guard lock(m_slotsMutex);
     const auto kindIn = [](GstWebRTCRTPTransceiver* native, const SlotPtr& slot) {
-        return slot && !slot->kind.isEmpty() ? slot->kind : kindOf(native);
+        return slot->kind.isEmpty() ? kindOf(native) : slot->kind;
     };
-    const auto own = m_slots.find(named);
-    const QString namedKind = kindIn(named, own == m_slots.end() ? nullptr : own->second);
-    if (media.isEmpty() || namedKind.isEmpty() || namedKind == media)
-        return named;
-    GstWebRTCRTPTransceiver* unused = nullptr;
-    guint unusedLine = G_MAXUINT;
-    for (const auto& [native, slot] : m_slots) {
-        guint mline = G_MAXUINT;
-        g_object_get(native, "mlineindex", &mline, nullptr);
-        if (!slot->branched && kindIn(native, slot) == media && (!unused || mline < unusedLine)) {
-            unused = native;
-            unusedLine = mline;
+    SlotPtr& own = m_slots[named];
+    if (!own)
+        own = std::make_shared<ReceiveSlot>();
+    Receiving receiving { named, own, kindIn(named, own) };
+    if (!media.isEmpty() && !receiving.kind.isEmpty() && receiving.kind != media) {
+        guint unusedLine = G_MAXUINT;
+        for (const auto& [native, slot] : m_slots) {
+            guint mline = G_MAXUINT;
+            g_object_get(native, "mlineindex", &mline, nullptr);
+            if (!slot->branched && kindIn(native, slot) == media && (receiving.native == named || mline < unusedLine)) {
+                receiving = { native, slot, media };
+                unusedLine = mline;
+            }
         }
     }
-    return unused ? unused : named;
+    receiving.slot->branched = true;
+    if (receiving.kind.isEmpty())
+        receiving.kind = media.isEmpty() ? u"video"_s : media;
+    return receiving;
 }
 
 void GstPeerConnection::buildReceiveBranch(GstPad* pad)
@@ -1059,14 +1062,8 @@ void GstPeerConnection::buildReceiveBranch(GstPad* pad)
     g_object_get(pad, "transceiver", &named, nullptr);
     ObjectPtr<GstWebRTCRTPTransceiver> heldNamed(named);
     CapsPtr caps(gst_pad_get_current_caps(pad));
-    const gchar* mediaField = caps ? gst_structure_get_string(gst_caps_get_structure(caps.get(), 0), "media") : nullptr;
-    const QString media = QString::fromUtf8(mediaField);
-    GstWebRTCRTPTransceiver* native = receivingTransceiver(named, media);
-    SlotPtr slot = slotOf(native);
-    slot->branched = true;
-    QString kind = slot->kind.isEmpty() ? kindOf(native) : slot->kind;
-    if (kind.isEmpty())
-        kind = media.isEmpty() ? u"video"_s : media;
+    const gchar* media = caps ? gst_structure_get_string(gst_caps_get_structure(caps.get(), 0), "media") : nullptr;
+    const auto [native, slot, kind] = receivingSlot(named, QString::fromUtf8(media));
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, noteSsrc, new SlotPtr(slot),
         [](gpointer data) { delete static_cast<SlotPtr*>(data); });
     auto* bin = GST_BIN(m_pipeline.get());

@@ -70,7 +70,8 @@ private:
     std::shared_ptr<GstSender> makeSender(QString kind, TrackPtr track, QStringList streamIds);
     std::shared_ptr<GstTransceiver> wrapperOf(GstWebRTCRTPTransceiver* transceiver, const QString& kindHint);
     void refreshTransceivers();
-    SlotPtr slotOf(GstWebRTCRTPTransceiver* transceiver);
+    // The transceiver's slot, made on first use; its kind is `kind` unless it had one.
+    SlotPtr slotOf(GstWebRTCRTPTransceiver* transceiver, const QString& kind = {});
     void applyIceServers(const PeerConnectionConfig& config);
     void limitIce();
     void adaptBitrates();
@@ -80,12 +81,18 @@ private:
 
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     void buildReceiveBranch(GstPad* pad);
-    // The transceiver a new stream belongs to: the one webrtcbin named,
-    // unless the stream's media differs from it. webrtcbin names the first
-    // m-line's for a stream whose SSRC no applied description lists yet (the
-    // peer answered a renegotiation and sent at once); it belongs to a
-    // transceiver of its own media that receives nothing yet.
-    GstWebRTCRTPTransceiver* receivingTransceiver(GstWebRTCRTPTransceiver* named, const QString& media);
+    // The transceiver a new stream belongs to, the slot it decodes into and
+    // its media: the transceiver webrtcbin named, unless the stream's media
+    // differs from it. webrtcbin names the first m-line's for a stream whose
+    // SSRC no applied description lists yet (the peer answered a
+    // renegotiation and sent at once); it belongs to a transceiver of its own
+    // media that receives nothing yet.
+    struct Receiving {
+        GstWebRTCRTPTransceiver* native;
+        SlotPtr slot;
+        QString kind;
+    };
+    Receiving receivingSlot(GstWebRTCRTPTransceiver* named, const QString& media);
     void watchDataChannelIce();
     // ICE restarts in place: the agent renews its credentials and checks,
     // the descriptions this side makes carry the renewed credentials, and

@@ -20,8 +20,8 @@ struct ReceiveSlot {
     QString kind;
     SealControlPtr control = std::make_shared<FrameSealControl>();
     std::atomic<quint32> ssrc { 0 };
-    // A receive branch decodes into this slot.
-    std::atomic<bool> branched { false };
+    // A receive branch decodes into this slot (under the connection's slot lock).
+    bool branched = false;
     std::atomic<quint64> decoded { 0 };
     // The loudest channel's RMS of the decoded audio lately, 0 to 1.
     std::atomic<double> audioLevel { 0.0 };

@@ -32,6 +32,9 @@ protected:
             VELKANI_SKIP_OR_FAIL("no org.freedesktop.secrets on the session bus");
         m_keyring = std::make_unique<LibsecretBackend>();
         SecureBackend::setInstance(m_keyring.get());
+        // The keyring is shared by the run's keyring tests, one at a time;
+        // this one starts from an empty keyring whatever ran before it.
+        emptyKeyring();
         ASSERT_TRUE(keyring().empty());
     }
     void TearDown() override
@@ -39,9 +42,14 @@ protected:
         if (!m_keyring)
             return;
         m_state.reset();
+        emptyKeyring();
+        SecureBackend::setInstance(&m_backend);
+    }
+
+    void emptyKeyring()
+    {
         for (const auto& [key, value] : keyring())
             test::await(m_keyring->remove(key));
-        SecureBackend::setInstance(&m_backend);
     }
 
     std::map<QString, QString> keyring() const

@@ -180,15 +180,8 @@ TEST_F(AccountControlWindowsTest, reporting_the_other_devices_lost_puts_the_onli
     shoot("account-hub");
     ASSERT_TRUE(clickUntil(0, "settings.lost-device-code", "lost-device-code-screen"));
     ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"lost-code.loading"_s); }, kStageWait));
-    // The page opens in the Account hub's panel: its button may lie below
-    // the fold, and the page comes in before its list takes the wheel.
-    ASSERT_TRUE(eventually(
-        [&] {
-            scrolled = peer(0).ask(Json { { "op", "scrollTo" }, { "name", "lost-code.report" } });
-            return scrolled == ok();
-        },
-        kStageWait))
-        << scrolled.dump();
+    // The page opens in the Account hub's panel: its button may lie below the fold.
+    ASSERT_EQ(peer(0).ask(Json { { "op", "scrollTo" }, { "name", "lost-code.report" } }), ok());
     shoot("lost-code");
     ASSERT_TRUE(clickUntil(0, "lost-code.report", "dialog-confirm"));
     shoot("report-confirm");

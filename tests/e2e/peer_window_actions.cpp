@@ -103,12 +103,15 @@ Json PeerWindowOps::scrollTo(const QString& name)
         kShowWait);
     if (!flickable || !shows(*flickable))
         return failure(u"nothing called "_s + name + u" lies in a list that shows"_s);
-    const QRectF area = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
     // The list may let go of the row while the wheel turns it out of view.
     const QPointer<QQuickItem> alive(target);
+    const QPointer<QQuickItem> list(flickable);
     const auto deadline = std::chrono::steady_clock::now() + kShowWait;
-    while (alive && !(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
-        // One notch of the wheel over the list, towards the item.
+    while (alive && list && !(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
+        // One notch of the wheel over the list's part in view, towards the
+        // item: taken anew each time, as the list's page may still be
+        // sliding in when the wheel starts.
+        const QRectF area = visiblePart(*flickable);
         const bool below = target->mapToScene(QPointF(0, 0)).y() > area.center().y();
         QWheelEvent wheel(area.center(), m_window->mapToGlobal(area.center()), QPoint(), QPoint(0, below ? -120 : 120),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -121,15 +124,20 @@ Json PeerWindowOps::scrollTo(const QString& name)
     return Json { { "ok", true } };
 }
 
-bool PeerWindowOps::wholly(const QQuickItem& item) const
+QRectF PeerWindowOps::visiblePart(const QQuickItem& item) const
 {
-    const QRectF whole = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
-    QRectF area = whole & QRectF(0, 0, m_window->width(), m_window->height());
+    QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))
+        & QRectF(0, 0, m_window->width(), m_window->height());
     for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem()) {
         if (at->clip())
             area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
     }
-    return area == whole;
+    return area;
+}
+
+bool PeerWindowOps::wholly(const QQuickItem& item) const
+{
+    return visiblePart(item) == item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
 }
 
 Json PeerWindowOps::shortcut(const QString& keys)

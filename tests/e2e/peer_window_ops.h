@@ -109,6 +109,8 @@ private:
     Json action(const Json& request);
     Json rightClick(const QString& name);
     Json scrollTo(const QString& name);
+    // The part of `item` inside the window and every clipping parent, in the scene.
+    QRectF visiblePart(const QQuickItem& item) const;
     // Whether all of `item` lies inside the window and every clipping parent.
     bool wholly(const QQuickItem& item) const;
     Json shortcut(const QString& keys);

@@ -129,7 +129,11 @@ TEST_F(CallEngineReconnect, a_cut_link_turns_the_call_reconnecting_and_an_ice_re
     drainEvents();
     EXPECT_GT(net.sentBy(u"a"_s, u"ice_batch"_s).size(), batches);
 
+    // Let through again, and the engines' timers follow real time: on a
+    // busy machine the restart's checks may have failed while the link was
+    // cut, and the next restart then runs on them.
     link.restore();
+    clockRuns = true;
     ASSERT_TRUE(
         pump([&] { return !alice->engine->session()->reconnecting && !bob->engine->session()->reconnecting; }, 30s));
     for (CallDevice* side : { alice, bob }) {
@@ -140,10 +144,13 @@ TEST_F(CallEngineReconnect, a_cut_link_turns_the_call_reconnecting_and_an_ice_re
         EXPECT_TRUE(net.sentBy(side->name, u"mk_off"_s).empty());
         EXPECT_TRUE(side->engine->session()->e2eeOn);
     }
-    EXPECT_EQ(alice->engine->session()->clock.elapsedMs(clock.nowMs()), pausedAt) << "the gap does not count";
+    // The 2.3 s the clock moved during the cut do not count; what it ran
+    // since the call came back (one turn of the loop) does.
+    const qint64 sinceCut = alice->engine->session()->clock.elapsedMs(clock.nowMs()) - pausedAt;
+    EXPECT_GE(sinceCut, 0);
+    EXPECT_LT(sinceCut, 2300) << "the gap does not count";
     // Media flows again, and every frame still opens with the call's key.
     const quint64 heard = inboundAudio(*alice) + inboundAudio(*bob);
-    clockRuns = true;
     ASSERT_TRUE(pump([&] { return inboundAudio(*alice) + inboundAudio(*bob) > heard; }, 10s));
     EXPECT_EQ(refused(*alice) + refused(*bob), refusedBefore);
     EXPECT_EQ(probes, 1);

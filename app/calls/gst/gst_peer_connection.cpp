@@ -488,11 +488,17 @@ void GstPeerConnection::linkSenderTrack(GstSender& sender, const TrackPtr& previ
 SlotPtr GstPeerConnection::slotOf(GstWebRTCRTPTransceiver* transceiver, const QString& kind)
 {
     std::lock_guard lock(m_slotsMutex);
+    const SlotPtr& slot = slotHeld(transceiver);
+    if (slot->kind.isEmpty())
+        slot->kind = kind;
+    return slot;
+}
+
+const SlotPtr& GstPeerConnection::slotHeld(GstWebRTCRTPTransceiver* transceiver)
+{
     SlotPtr& slot = m_slots[transceiver];
     if (!slot)
         slot = std::make_shared<ReceiveSlot>();
-    if (slot->kind.isEmpty())
-        slot->kind = kind;
     return slot;
 }
 
@@ -1035,9 +1041,7 @@ GstPeerConnection::Receiving GstPeerConnection::receivingSlot(GstWebRTCRTPTransc
     const auto kindIn = [](GstWebRTCRTPTransceiver* native, const SlotPtr& slot) {
         return slot->kind.isEmpty() ? kindOf(native) : slot->kind;
     };
-    SlotPtr& own = m_slots[named];
-    if (!own)
-        own = std::make_shared<ReceiveSlot>();
+    const SlotPtr& own = slotHeld(named);
     Receiving receiving { named, own, kindIn(named, own) };
     if (!media.isEmpty() && !receiving.kind.isEmpty() && receiving.kind != media) {
         guint unusedLine = G_MAXUINT;

@@ -72,6 +72,8 @@ private:
     void refreshTransceivers();
     // The transceiver's slot, made on first use; its kind is `kind` unless it had one.
     SlotPtr slotOf(GstWebRTCRTPTransceiver* transceiver, const QString& kind = {});
+    // The same under the slots' lock, which the caller holds.
+    const SlotPtr& slotHeld(GstWebRTCRTPTransceiver* transceiver);
     void applyIceServers(const PeerConnectionConfig& config);
     void limitIce();
     void adaptBitrates();

@@ -12,6 +12,7 @@
 #include "app/state/social/flash_family.h"
 #include "app/util/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +64,7 @@ void StoryViewerController::setAuthor(const QString& author)
     m_author = author;
     if (m_completed) {
         m_index = 0;
+        m_shownId.clear();
         rebuild();
         onShown();
     }
@@ -86,7 +88,11 @@ void StoryViewerController::rebuild()
     AppState* s = state();
     m_items = s ? s->flashes().storiesOf(m_author) : std::vector<StoryItem>();
     m_title = !s || mine() ? tx(u"My Flashes"_s) : storyNameFor(*s, m_author);
-    if (m_index >= count())
+    // The shown item stays in view when one before it comes down.
+    const auto shown = std::ranges::find(m_items, m_shownId, &StoryItem::id);
+    if (!m_shownId.isEmpty() && shown != m_items.end())
+        m_index = static_cast<int>(shown - m_items.begin());
+    else if (m_index >= count())
         m_index = std::max(0, count() - 1);
     Q_EMIT changed();
     Q_EMIT progressChanged();

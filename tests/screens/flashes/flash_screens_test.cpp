@@ -257,6 +257,25 @@ TEST_F(FlashScreensTest, taps_by_thirds_step_back_and_forth_and_the_last_item_po
     EXPECT_EQ(closes.count(), 1);
 }
 
+TEST_F(FlashScreensTest, an_earlier_item_taken_down_leaves_the_shown_one_in_view_and_its_time_running)
+{
+    receive(kAdaAccount, "c1c1c1c1c1c1c1c1", "one");
+    receive(kAdaAccount, "c2c2c2c2c2c2c2c2", "two");
+    receive(kAdaAccount, "c3c3c3c3c3c3c3c3", "three");
+    loadHome();
+    StoryViewerController& v = openViewer(kAdaAccount);
+    v.next();
+    m_clock.advance(2s);
+    test::await(state().peers().peerControls().apply(
+        kAdaAccount, kAda, Json { { "op", "story_del" }, { "target", "c1c1c1c1c1c1c1c1" } }, std::nullopt));
+    ASSERT_EQ(v.count(), 2);
+    EXPECT_EQ(v.index(), 0);
+    EXPECT_EQ(v.body(), u"two"_s);
+    EXPECT_EQ(v.secondsLabel(), u"3s"_s) << "the item does not restart";
+    settle();
+    EXPECT_EQ(shownText("flash-text"), u"two"_s);
+}
+
 TEST_F(FlashScreensTest, a_second_close_request_pops_nothing)
 {
     receive(kAdaAccount, "e1e1e1e1e1e1e1e1", "one");

@@ -33,6 +33,39 @@ namespace velkani::test {
 namespace {
 
 constexpr auto kShowWait = 10s;
+// A page's list may take seconds to follow the wheel on a loaded machine.
+constexpr auto kScrollWait = 30s;
+
+QString rectText(const QRectF& r)
+{
+    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// No navigator holding `item` is between pages: a page still sliding in is
+// drawn where its navigator will put it, not where its items say they are.
+bool restsInItsNavigators(const QQuickItem& item)
+{
+    for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem())
+        if (at->inherits("QQuickStackView") && at->property("busy").toBool())
+            return false;
+    return true;
+}
+
+// Where a list stood when the wheel gave up on one of its items: enough to
+// tell a list that did not move from one that moved past the item.
+QString listReport(const QQuickItem& list, const QQuickItem& target, const QRectF& area, int notches)
+{
+    return u" after %1 notches: list in view at %2, contentY %3 of %4 over a height of %5, %6interactive%7%8; item at %9"_s
+        .arg(notches)
+        .arg(rectText(area))
+        .arg(list.property("contentY").toReal())
+        .arg(list.property("contentHeight").toReal())
+        .arg(list.height())
+        .arg(list.property("interactive").toBool() ? QString() : u"not "_s)
+        .arg(list.property("moving").toBool() ? u", moving"_s : QString())
+        .arg(restsInItsNavigators(list) ? QString() : u", its page still coming in"_s)
+        .arg(rectText(target.mapRectToScene(QRectF(0, 0, target.width(), target.height()))));
+}
 
 } // namespace
 
@@ -88,7 +121,8 @@ Json PeerWindowOps::scrollTo(const QString& name)
 {
     // The list may come in with its page's transition, and on a busy machine
     // it follows the wheel a frame late: both are waited for, by time rather
-    // than by a count of notches.
+    // than by a count of notches. A page that is still sliding in once the
+    // first wait is over gets the wheel all the same, as a user's would.
     QQuickItem* target = nullptr;
     QQuickItem* flickable = nullptr;
     waitUntil(
@@ -98,7 +132,7 @@ Json PeerWindowOps::scrollTo(const QString& name)
             flickable = target ? target->parentItem() : nullptr;
             while (flickable && !flickable->inherits("QQuickFlickable"))
                 flickable = flickable->parentItem();
-            return flickable && shows(*flickable);
+            return flickable && shows(*flickable) && restsInItsNavigators(*flickable);
         },
         kShowWait);
     if (!flickable || !shows(*flickable))
@@ -106,12 +140,15 @@ Json PeerWindowOps::scrollTo(const QString& name)
     // The list may let go of the row while the wheel turns it out of view.
     const QPointer<QQuickItem> alive(target);
     const QPointer<QQuickItem> list(flickable);
-    const auto deadline = std::chrono::steady_clock::now() + kShowWait;
+    const auto deadline = std::chrono::steady_clock::now() + kScrollWait;
+    QRectF area;
+    int notches = 0;
     while (alive && list && !(shows(*target) && wholly(*target)) && std::chrono::steady_clock::now() < deadline) {
         // One notch of the wheel over the list's part in view, towards the
         // item: taken anew each time, as the list's page may still be
         // sliding in when the wheel starts.
-        const QRectF area = visiblePart(*flickable);
+        area = visiblePart(*flickable);
+        ++notches;
         const bool below = target->mapToScene(QPointF(0, 0)).y() > area.center().y();
         QWheelEvent wheel(area.center(), m_window->mapToGlobal(area.center()), QPoint(), QPoint(0, below ? -120 : 120),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -119,8 +156,11 @@ Json PeerWindowOps::scrollTo(const QString& name)
         waitUntil([] { return false; }, 50ms);
         drawn();
     }
-    if (!alive || !shows(*target) || !wholly(*target))
-        return failure(u"the wheel did not bring "_s + name + u" into view"_s);
+    if (!alive || !list)
+        return failure(u"the list let go of "_s + name + u" while the wheel turned"_s);
+    if (!shows(*target) || !wholly(*target))
+        return failure(
+            u"the wheel did not bring "_s + name + u" into view"_s + listReport(*flickable, *target, area, notches));
     return Json { { "ok", true } };
 }
 

@@ -191,7 +191,18 @@ TEST_F(AccountRestoreTest, a_fresh_installation_gets_the_account_its_handle_and_
                 content.insert(message["plain"].get<std::string>());
     EXPECT_EQ(content, seededContent) << "a media file's content differs from what A was given";
 
-    // B's next message to the account reaches C too.
+    // B's next message to the account reaches C too, once B has heard of C:
+    // C sends the account's device list when it is restored, and what B
+    // sends before that list arrives goes to the one device B knew.
+    const auto heardOfBothDevices = [&] {
+        const QString log = qstr(b().ask(Json { { "op", "log" } }).value("log", ""));
+        for (const QString& line : log.split(u'\n'))
+            if (line.contains(u"[device] devlist_recv") && line.contains(u"\"n\":2,"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(heardOfBothDevices)) << "B never heard of the account's second device\n"
+                                                << deviceListReport(2, 1, 0);
     const QString later = uniqueText();
     ASSERT_FALSE(ask(b(), "send", Json { { "to", account(0).toStdString() } }, Json { { "text", later.toStdString() } })
                      .contains("error"));

@@ -39,7 +39,7 @@ void InstallationsTest::startInstallations(int count, bool addEach)
             ASSERT_TRUE(eventually([&] {
                 return loggedCount(peer(i), u"[device] devlist_sent"_s) > listsSent && heldFor(account(j)) == 0;
             })) << "the device list of the add never reached the contact\n"
-                << addWaitReport(i, j, listsSent);
+                << deviceListReport(i, j, listsSent);
         }
     }
 }
@@ -61,15 +61,15 @@ Json InstallationsTest::groupOfAll(const char* name)
     return chat;
 }
 
-std::string InstallationsTest::addWaitReport(int adder, int contact, qsizetype listsSentBefore)
+std::string InstallationsTest::deviceListReport(int sender, int receiver, qsizetype listsSentBefore)
 {
     // What the wait saw, and the lines of both logs that tell which step
-    // stopped: the adder's device list, the contact's sessions and errors.
-    std::string report = "device lists sent by the adder: " + std::to_string(listsSentBefore) + " before the add, "
-        + std::to_string(loggedCount(peer(adder), u"[device] devlist_sent"_s)) + " now; items the relay holds for "
-        + "the contact: " + std::to_string(heldFor(account(contact))) + "\n";
-    for (const int index : { adder, contact }) {
-        report += index == adder ? "adder's log (newest first):\n" : "contact's log (newest first):\n";
+    // stopped: the sender's device list, the receiver's sessions and errors.
+    std::string report = "device lists sent by the sender: " + std::to_string(listsSentBefore) + " before the wait, "
+        + std::to_string(loggedCount(peer(sender), u"[device] devlist_sent"_s)) + " now; items the relay holds for "
+        + "the receiver: " + std::to_string(heldFor(account(receiver))) + "\n";
+    for (const int index : { sender, receiver }) {
+        report += index == sender ? "sender's log (newest first):\n" : "receiver's log (newest first):\n";
         const QString log = qstr(peer(index).ask(Json { { "op", "log" } }).value("log", ""));
         for (const QString& line : log.split(u'\n')) {
             if (line.contains(u"[device]") || line.contains(u"[contact]") || line.contains(u"[relay]")

@@ -79,8 +79,9 @@ protected:
 
     static QString uniqueText();
 
-    // Why the wait for an add's device list ran out, for the failure message.
-    std::string addWaitReport(int adder, int contact, qsizetype listsSentBefore);
+    // Why a wait for `sender`'s device list to reach `receiver` ran out (an
+    // add's, a restored device's), for the failure message.
+    std::string deviceListReport(int sender, int receiver, qsizetype listsSentBefore);
 
     std::vector<std::unique_ptr<Installation>> m_installations;
     std::vector<Onboarded> m_onboarded;

@@ -360,7 +360,7 @@ TEST_F(OvertakenStartTest, an_item_that_overtook_its_session_start_opens_once_th
     ASSERT_TRUE(eventually([&] { return loggedCount(peer(1), u"[relay] channel_joined"_s) > 0; }));
     const qsizetype joinsOfB = loggedCount(peer(1), u"[relay] channel_joined"_s);
     // Well before any rejoin would hand a left item out again.
-    EXPECT_TRUE(eventually([&] { return heldFor(account(1)) == 0; }, 15s)) << addWaitReport(0, 1, 0);
+    EXPECT_TRUE(eventually([&] { return heldFor(account(1)) == 0; }, 15s)) << deviceListReport(0, 1, 0);
     EXPECT_GT(loggedCount(peer(1), u"[error] decrypt_fail"_s), 0) << "nothing overtook A's start";
     EXPECT_EQ(loggedCount(peer(1), u"[relay] channel_joined"_s), joinsOfB);
     EXPECT_EQ(loggedCount(peer(1), u"[error] poison_dropped"_s), 0);

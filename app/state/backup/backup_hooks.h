@@ -86,7 +86,8 @@ struct BackupHooks {
     std::function<QCoro::Task<>()> saveDisappearing;
     // Reads the chat list again from the database in the message order,
     // then merges chats of one account, reseeds the id counters and repairs
-    // media paths, as a start does.
+    // media paths, as a start does; then sends this device's list to the
+    // contacts the restore brought back.
     std::function<QCoro::Task<>()> reloadConversations;
     // `prefix` and the next number of the local id counter.
     std::function<QString(QStringView prefix)> nextLocalId;

@@ -15,7 +15,8 @@ namespace velkani {
 
 namespace {
 
-// The chat list read again after a restore, then the start's repairs.
+// The chat list read again after a restore, then the start's repairs and
+// this device made known to the contacts it brought back.
 QCoro::Task<> reloadAfterRestore(QPointer<AppState> state)
 {
     const bool byReceived = state->settings().display.messageOrder == MessageOrder::received;
@@ -31,6 +32,13 @@ QCoro::Task<> reloadAfterRestore(QPointer<AppState> state)
     state->_reseedCounters();
     auto repairing = state->_repairMediaPaths();
     co_await std::move(repairing);
+    if (!state)
+        co_return;
+    // The contacts the restore brought back have not heard of this device,
+    // and what they send before they do reaches the account's other devices
+    // alone. Started, not awaited: the restore need not wait on the relay.
+    auto announcing = state->account()._broadcastDeviceList(std::nullopt);
+    Q_UNUSED(announcing);
 }
 
 QCoro::Task<bool> noNotice()

@@ -32,11 +32,12 @@ QCoro::Task<> reloadAfterRestore(QPointer<AppState> state)
     state->_reseedCounters();
     auto repairing = state->_repairMediaPaths();
     co_await std::move(repairing);
-    if (!state)
-        co_return;
     // The contacts the restore brought back have not heard of this device,
     // and what they send before they do reaches the account's other devices
-    // alone. Started, not awaited: the restore need not wait on the relay.
+    // alone. A decoy's contacts hear nothing from it. Started, not awaited:
+    // the restore need not wait on the relay.
+    if (!state || state->values().duressActive)
+        co_return;
     auto announcing = state->account()._broadcastDeviceList(std::nullopt);
     Q_UNUSED(announcing);
 }

@@ -164,22 +164,6 @@ Json PeerWindowOps::scrollTo(const QString& name)
     return Json { { "ok", true } };
 }
 
-QRectF PeerWindowOps::visiblePart(const QQuickItem& item) const
-{
-    QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))
-        & QRectF(0, 0, m_window->width(), m_window->height());
-    for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem()) {
-        if (at->clip())
-            area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
-    }
-    return area;
-}
-
-bool PeerWindowOps::wholly(const QQuickItem& item) const
-{
-    return visiblePart(item) == item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
-}
-
 Json PeerWindowOps::shortcut(const QString& keys)
 {
     const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);

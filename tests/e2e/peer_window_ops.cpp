@@ -583,15 +583,26 @@ bool PeerWindowOps::shows(const QQuickItem& item) const
 {
     if (!item.isVisible() || item.width() <= 0 || item.height() <= 0)
         return false;
-    QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
     qreal opacity = 1;
-    for (const QQuickItem* at = &item; at; at = at->parentItem()) {
+    for (const QQuickItem* at = &item; at; at = at->parentItem())
         opacity *= at->opacity();
-        if (at != &item && at->clip())
+    return opacity > 0.01 && !visiblePart(item).isEmpty();
+}
+
+QRectF PeerWindowOps::visiblePart(const QQuickItem& item) const
+{
+    QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))
+        & QRectF(0, 0, m_window->width(), m_window->height());
+    for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem()) {
+        if (at->clip())
             area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
     }
-    area &= QRectF(0, 0, m_window->width(), m_window->height());
-    return opacity > 0.01 && !area.isEmpty();
+    return area;
+}
+
+bool PeerWindowOps::wholly(const QQuickItem& item) const
+{
+    return visiblePart(item) == item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
 }
 
 bool PeerWindowOps::drawn()

@@ -109,10 +109,6 @@ private:
     Json action(const Json& request);
     Json rightClick(const QString& name);
     Json scrollTo(const QString& name);
-    // The part of `item` inside the window and every clipping parent, in the scene.
-    QRectF visiblePart(const QQuickItem& item) const;
-    // Whether all of `item` lies inside the window and every clipping parent.
-    bool wholly(const QQuickItem& item) const;
     Json shortcut(const QString& keys);
     static Json setClipboard(const QString& path);
     static Json setClipboardText(const QString& text);
@@ -127,6 +123,10 @@ private:
     // one); null when it does not show.
     QQuickItem* searchRoot(const Json& request) const;
     bool shows(const QQuickItem& item) const;
+    // The part of `item` inside the window and every clipping parent, in the scene.
+    QRectF visiblePart(const QQuickItem& item) const;
+    // Whether all of `item` lies inside the window and every clipping parent.
+    bool wholly(const QQuickItem& item) const;
     // The first item called `name` under `root` (itself included) that shows.
     QQuickItem* findShown(QQuickItem* root, const QString& name) const;
     // The first item under `root` that shows and draws a text containing `text`.

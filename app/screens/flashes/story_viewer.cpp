@@ -90,7 +90,7 @@ void StoryViewerController::rebuild()
     m_title = !s || mine() ? tx(u"My Flashes"_s) : storyNameFor(*s, m_author);
     // The shown item stays in view when one before it comes down.
     const auto shown = std::ranges::find(m_items, m_shownId, &StoryItem::id);
-    if (!m_shownId.isEmpty() && shown != m_items.end())
+    if (shown != m_items.end())
         m_index = static_cast<int>(shown - m_items.begin());
     else if (m_index >= count())
         m_index = std::max(0, count() - 1);
